@@ -1,0 +1,32 @@
+# numtables_program(<name>)
+#
+# Builds the console program <name> from <name>.cpp in the calling folder,
+# puts it in the build tree's bin/ and installs it to bin/.  Both programs
+# are built the same way, so the rules live here once.
+
+option(NUMTABLES_STATIC "Link the programs fully statically" OFF)
+
+function(numtables_program name)
+  add_executable(${name} ${name}.cpp)
+  target_compile_features(${name} PRIVATE cxx_std_17)
+  set_target_properties(
+      ${name} PROPERTIES
+      CXX_EXTENSIONS OFF
+      RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/bin"
+      # With MSVC, the static C runtime keeps the program free of the
+      # Visual C++ redistributable.
+      MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>"
+  )
+
+  if(MINGW OR NUMTABLES_STATIC)
+    # MinGW otherwise needs libstdc++, libgcc and libwinpthread DLLs
+    # beside the program; with -static it imports only Windows' own.
+    target_link_options(${name} PRIVATE -static)
+  elseif(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND NOT APPLE)
+    # The programs use only the C library: don't load libstdc++ and libm
+    # at every start just because the C++ driver links them.
+    target_link_options(${name} PRIVATE LINKER:--as-needed)
+  endif()
+
+  install(TARGETS ${name} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+endfunction()

@@ -1,0 +1,175 @@
+#!/bin/sh
+# Runs one case of cases.txt: starts a built program the way a user's shell
+# would, then checks its standard output bytes, its standard error and its
+# exit status, each on its own, and reports every mismatch.
+#
+# usage: driver.sh [option ...] -- COMMAND ...
+#   COMMAND is the program, behind its emulator when it is cross-built.
+#   --expect FILE    the expected standard output, with LF line ends
+#   --eol lf|crlf    the line end of the platform under test; with crlf the
+#                    expected bytes are derived from FILE, LF to CR LF
+#   --args SET       none, several, options, empty, nonutf8 or thousand
+#   --stdin MODE     null, closed, empty or data
+#   --stdout MODE    file, pipe, full (/dev/full) or closed
+#   --check KIND     bytes, one-write (strace), memcheck (valgrind),
+#                    heading=TEXT (the first line, decoded from GBK), or none
+#   --status N       the expected exit status
+#   --stderr TEXT    the expected standard error: one line, or empty
+#   --stderr-prefix  compare only the start of that line (the reason text
+#                    comes from the C runtime and differs between them)
+#   --skip REASON    the case means nothing for this build: skip it
+# Exit status: 0 passed, 1 failed, 2 misused, 77 skipped.
+
+set -u
+LC_ALL=C
+export LC_ALL
+
+expect='' eol=lf argset=none stdin=null stdout=file check=bytes
+status=0 stderr='' prefix=0 skip=''
+while [ $# -gt 0 ]; do
+	case $1 in
+	--expect) expect=$2; shift 2 ;;
+	--eol) eol=$2; shift 2 ;;
+	--args) argset=$2; shift 2 ;;
+	--stdin) stdin=$2; shift 2 ;;
+	--stdout) stdout=$2; shift 2 ;;
+	--check) check=$2; shift 2 ;;
+	--status) status=$2; shift 2 ;;
+	--stderr) stderr=$2; shift 2 ;;
+	--stderr-prefix) prefix=1; shift ;;
+	--skip) skip=$2; shift 2 ;;
+	--) shift; break ;;
+	*) echo "driver: unknown option $1" >&2; exit 2 ;;
+	esac
+done
+[ $# -gt 0 ] || { echo "driver: no command" >&2; exit 2; }
+
+skip() { echo "skipped: $1"; exit 77; }
+[ -z "$skip" ] || skip "$skip"
+
+tmp=$(mktemp -d) || exit 2
+trap 'rm -rf "$tmp"' EXIT
+cr=$(printf '\r')
+
+# The arguments a user might pass; the programs must ignore all of them.
+case $argset in
+none) ;;
+several) set -- "$@" one two 3 4.5 -6 'with space' ;;
+options) set -- "$@" --help -h --version -v -- - ;;
+empty) set -- "$@" '' ;;
+nonutf8) set -- "$@" "$(printf '\377\376\200')" "$(printf '\326\320\316\304')" ;;
+thousand)
+	i=0
+	while [ $i -lt 1000 ]; do set -- "$@" "argument$i"; i=$((i + 1)); done ;;
+*) echo "driver: unknown argument set $argset" >&2; exit 2 ;;
+esac
+
+case $stdin in
+null) input=/dev/null ;;
+empty) input=$tmp/input; : >"$input" ;;
+data) input=$tmp/input; printf 'q\n10\n\000\377 --help\n' >"$input" ;;
+closed) input='' ;;
+*) echo "driver: unknown stdin mode $stdin" >&2; exit 2 ;;
+esac
+
+# How the run is observed.
+wrap=''
+case $check in
+one-write)
+	command -v strace >/dev/null 2>&1 || skip "strace is not installed"
+	wrap=strace ;;
+memcheck)
+	command -v valgrind >/dev/null 2>&1 || skip "valgrind is not installed"
+	wrap=valgrind ;;
+heading=*)
+	command -v iconv >/dev/null 2>&1 || skip "iconv is not installed" ;;
+bytes|none) ;;
+*) echo "driver: unknown check $check" >&2; exit 2 ;;
+esac
+
+run() {
+	case $wrap in
+	strace) strace -qq -o "$tmp/trace" -e trace=write,writev,pwrite64,pwritev "$@" ;;
+	valgrind) valgrind -q --log-file="$tmp/valgrind" --error-exitcode=99 \
+	    --leak-check=full --errors-for-leak-kinds=all "$@" ;;
+	*) "$@" ;;
+	esac
+}
+
+# Standard input and output are set up as a shell redirection would.
+with_stdin() {
+	if [ -n "$input" ]; then run "$@" <"$input"; else run "$@" <&-; fi
+}
+out=$tmp/out
+case $stdout in
+file) with_stdin "$@" >"$out" 2>"$tmp/err"; got=$? ;;
+full)
+	[ -w /dev/full ] || skip "/dev/full is missing"
+	with_stdin "$@" >/dev/full 2>"$tmp/err"; got=$?; : >"$out" ;;
+closed) with_stdin "$@" >&- 2>"$tmp/err"; got=$?; : >"$out" ;;
+pipe)
+	{ with_stdin "$@" 2>"$tmp/err"; echo $? >"$tmp/status"; } | cat >"$out"
+	got=$(cat "$tmp/status") ;;
+*) echo "driver: unknown stdout mode $stdout" >&2; exit 2 ;;
+esac
+
+fail=0
+bad() { echo "FAIL: $*"; fail=1; }
+show() { echo "--- $1:"; od -An -c "$2" | head -n 20; }
+
+# Line ends of the platform under test, derived from LF text.
+to_eol() {
+	if [ "$eol" = crlf ]; then sed "s/\$/$cr/" "$1"; else cat "$1"; fi
+}
+
+# 1. Exit status.
+[ "$got" = "$status" ] || bad "exit status $got, expected $status"
+
+# 2. Standard error.
+if [ -z "$stderr" ]; then
+	[ ! -s "$tmp/err" ] || { bad "standard error is not empty"; show stderr "$tmp/err"; }
+else
+	printf '%s\n' "$stderr" >"$tmp/err.lf"
+	to_eol "$tmp/err.lf" >"$tmp/err.want"
+	if [ $prefix = 1 ]; then
+		# One line that starts with the text and ends with the line end.
+		n=$(wc -l <"$tmp/err")
+		case $(head -c ${#stderr} "$tmp/err") in
+		"$stderr") ;;
+		*) n=0 ;;
+		esac
+		if [ "$eol" = crlf ]; then tail -c 2 "$tmp/err" | od -An -c | grep -q '\\r  *\\n' || n=0; fi
+		[ "$n" = 1 ] || { bad "standard error is not one line starting with: $stderr"; show stderr "$tmp/err"; }
+	elif ! cmp -s "$tmp/err.want" "$tmp/err"; then
+		bad "standard error differs"; show expected "$tmp/err.want"; show actual "$tmp/err"
+	fi
+fi
+
+# 3. Standard output, and what the wrapper saw.
+case $check in
+bytes|one-write|memcheck)
+	to_eol "$expect" >"$tmp/want"
+	if ! cmp -s "$tmp/want" "$out"; then
+		bad "standard output differs ($(wc -c <"$out") bytes, expected $(wc -c <"$tmp/want"))"
+		show expected "$tmp/want"; show actual "$out"
+	fi ;;
+heading=*)
+	want=${check#heading=}
+	eolchars=$(head -n 1 "$out" | tail -c 2 | od -An -c | tr -d ' ')
+	if [ "$eol" = crlf ] && [ "$eolchars" != '\r\n' ]; then bad "heading does not end in CR LF"; fi
+	decoded=$(head -n 1 "$out" | tr -d '\r\n' | iconv -f GBK -t UTF-8) ||
+		bad "heading is not valid GBK"
+	[ "$decoded" = "$want" ] || bad "heading decodes to '$decoded', expected '$want'"
+	;;
+none) [ ! -s "$out" ] || bad "standard output is not empty" ;;
+esac
+case $wrap in
+strace)
+	writes=$(grep -c '^[a-z0-9]*(1,' "$tmp/trace")
+	[ "$writes" = 1 ] || { bad "$writes writes to standard output, expected one"; cat "$tmp/trace"; } ;;
+valgrind)
+	[ ! -s "$tmp/valgrind" ] || { bad "valgrind reported errors"; cat "$tmp/valgrind"; } ;;
+esac
+
+[ $fail = 0 ] && echo "passed: status $got, $(wc -c <"$out") bytes on stdout"
+exit $fail
