@@ -18,6 +18,11 @@ function(numtables_program name)
       MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>"
   )
 
+  # Sources are UTF-8 (comments only; every non-ASCII byte the programs
+  # write is spelt as an escape).  MSVC would read them in the system's
+  # code page otherwise.
+  target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:MSVC>:/utf-8>)
+
   if(MINGW OR NUMTABLES_STATIC)
     # MinGW otherwise needs libstdc++, libgcc and libwinpthread DLLs
     # beside the program; with -static it imports only Windows' own.
