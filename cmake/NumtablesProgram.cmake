@@ -34,4 +34,5 @@ function(numtables_program name)
   endif()
 
   install(TARGETS ${name} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+  set_property(GLOBAL APPEND PROPERTY NUMTABLES_PROGRAMS ${name})
 endfunction()

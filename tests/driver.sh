@@ -15,8 +15,6 @@
 #                    heading=TEXT (the first line, decoded from GBK), or none
 #   --status N       the expected exit status
 #   --stderr TEXT    the expected standard error: one line, or empty
-#   --stderr-prefix  compare only the start of that line (the reason text
-#                    comes from the C runtime and differs between them)
 #   --skip REASON    the case means nothing for this build: skip it
 # Exit status: 0 passed, 1 failed, 2 misused, 77 skipped.
 
@@ -25,7 +23,7 @@ LC_ALL=C
 export LC_ALL
 
 expect='' eol=lf argset=none stdin=null stdout=file check=bytes
-status=0 stderr='' prefix=0 skip=''
+status=0 stderr='' skip=''
 while [ $# -gt 0 ]; do
 	case $1 in
 	--expect) expect=$2; shift 2 ;;
@@ -36,7 +34,6 @@ while [ $# -gt 0 ]; do
 	--check) check=$2; shift 2 ;;
 	--status) status=$2; shift 2 ;;
 	--stderr) stderr=$2; shift 2 ;;
-	--stderr-prefix) prefix=1; shift ;;
 	--skip) skip=$2; shift 2 ;;
 	--) shift; break ;;
 	*) echo "driver: unknown option $1" >&2; exit 2 ;;
@@ -131,16 +128,7 @@ if [ -z "$stderr" ]; then
 else
 	printf '%s\n' "$stderr" >"$tmp/err.lf"
 	to_eol "$tmp/err.lf" >"$tmp/err.want"
-	if [ $prefix = 1 ]; then
-		# One line that starts with the text and ends with the line end.
-		n=$(wc -l <"$tmp/err")
-		case $(head -c ${#stderr} "$tmp/err") in
-		"$stderr") ;;
-		*) n=0 ;;
-		esac
-		if [ "$eol" = crlf ]; then tail -c 2 "$tmp/err" | od -An -c | grep -q '\\r  *\\n' || n=0; fi
-		[ "$n" = 1 ] || { bad "standard error is not one line starting with: $stderr"; show stderr "$tmp/err"; }
-	elif ! cmp -s "$tmp/err.want" "$tmp/err"; then
+	if ! cmp -s "$tmp/err.want" "$tmp/err"; then
 		bad "standard error differs"; show expected "$tmp/err.want"; show actual "$tmp/err"
 	fi
 fi

@@ -1,0 +1,40 @@
+# numtables_wine_fixture(<fixture-var> <env-var>)
+#
+# Registers the tests wine.setup and wine.cleanup around the tests that run
+# the Windows build under Wine, with a prefix of the build tree's own, and
+# sets <fixture-var> to the fixture's name and <env-var> to the environment
+# those tests need.  Wine's own messages stay out of the tests' output.
+
+function(numtables_wine_fixture fixture_var env_var)
+  get_filename_component(wine_dir "${CMAKE_CROSSCOMPILING_EMULATOR}" DIRECTORY)
+  find_program(NUMTABLES_WINESERVER NAMES wineserver HINTS "${wine_dir}" PATHS /usr/lib/wine)
+  if(NOT NUMTABLES_WINESERVER)
+    message(FATAL_ERROR "Wine is installed without wineserver: reinstall wine64")
+  endif()
+
+  # WINEDLLOVERRIDES keeps wineboot from offering to install Mono and Gecko.
+  set(env
+      "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix"
+      "WINEDEBUG=-all"
+      "WINEDLLOVERRIDES=mscoree,mshtml="
+  )
+  set(script "${PROJECT_SOURCE_DIR}/tests/wine.sh")
+  foreach(step IN ITEMS setup cleanup)
+    add_test(
+        NAME "wine.${step}"
+        COMMAND "${NUMTABLES_SH}" "${script}" ${step}
+                "${CMAKE_CROSSCOMPILING_EMULATOR}" "${NUMTABLES_WINESERVER}"
+    )
+    string(TOUPPER "${step}" upper)
+    set_tests_properties(
+        "wine.${step}" PROPERTIES
+        ENVIRONMENT "${env}"
+        FIXTURES_${upper} wine
+        TIMEOUT 300
+        LABELS wine
+    )
+  endforeach()
+
+  set(${fixture_var} wine PARENT_SCOPE)
+  set(${env_var} "${env}" PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,39 @@
+#!/bin/sh
+# Prepares, or ends, the Wine prefix ($WINEPREFIX) that the Windows build's
+# tests run in.
+#
+# usage: wine.sh setup WINE WINESERVER
+#        wine.sh cleanup WINE WINESERVER
+#
+# Wine leaves background processes (its server and services) behind.  Had
+# they inherited a test's output pipes, CTest would wait for them: a test
+# takes seconds instead of milliseconds, or hangs.  So setup starts them
+# here, once, with every descriptor on a log file, and the tests then find
+# them running.  Creating a new prefix takes ten seconds or more.
+
+set -u
+[ $# = 3 ] || { echo "usage: wine.sh setup|cleanup WINE WINESERVER" >&2; exit 2; }
+wine=$2 server=$3
+: "${WINEPREFIX:?WINEPREFIX must be set}"
+log=$WINEPREFIX.log
+
+case $1 in
+setup)
+	mkdir -p "$WINEPREFIX" || exit 1
+	# wineserver -p fails while a server runs, hence the wait before it.
+	if "$wine" wineboot --init >"$log" 2>&1 </dev/null &&
+	    "$server" -w >>"$log" 2>&1 </dev/null &&
+	    "$server" -p >>"$log" 2>&1 </dev/null &&
+	    "$wine" wineboot >>"$log" 2>&1 </dev/null; then
+		echo "Wine prefix ready: $WINEPREFIX"
+	else
+		echo "Wine could not prepare $WINEPREFIX; its log:"
+		cat "$log"
+		exit 1
+	fi ;;
+cleanup)
+	"$server" -k >>"$log" 2>&1 </dev/null
+	"$server" -w >>"$log" 2>&1 </dev/null
+	echo "Wine server stopped" ;;
+*) echo "usage: wine.sh setup|cleanup WINE WINESERVER" >&2; exit 2 ;;
+esac
