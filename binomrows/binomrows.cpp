@@ -26,7 +26,8 @@ int main()
 		triangle[i][0] = 1;
 		triangle[i][i] = 1;
 		for (std::int32_t j = 1; j < i; j++)
-			triangle[i][j] = triangle[i - 1][j - 1] + triangle[i - 1][j];
+			triangle[i][j] =
+			    triangle[i - 1][j - 1] + triangle[i - 1][j];
 	}
 
 	// Printing pass, only once the table is complete.  Nothing is flushed

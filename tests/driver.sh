@@ -156,7 +156,9 @@ strace)
 	writes=$(grep -c '^[a-z0-9]*(1,' "$tmp/trace")
 	[ "$writes" = 1 ] || { bad "$writes writes to standard output, expected one"; cat "$tmp/trace"; } ;;
 valgrind)
-	[ ! -s "$tmp/valgrind" ] || { bad "valgrind reported errors"; cat "$tmp/valgrind"; } ;;
+	# Its own exit status says whether it found errors; the log may also
+	# hold mere notes, such as debug information it cannot read.
+	[ "$got" != 99 ] || { bad "valgrind reported errors"; cat "$tmp/valgrind"; } ;;
 esac
 
 [ $fail = 0 ] && echo "passed: status $got, $(wc -c <"$out") bytes on stdout"
