@@ -1,0 +1,47 @@
+#!/bin/sh
+# Checks that a built program needs nothing beyond its system to run.
+#
+# usage: linkage.sh OBJDUMP PROGRAM windows
+#          a 64-bit (PE32+) console executable that imports only Windows'
+#          own DLLs, KERNEL32 and the C runtime (msvcrt or the api-ms-win-crt
+#          set), and none of the compiler's, such as libstdc++, libgcc or
+#          libwinpthread: it runs on a bare Windows.
+#        linkage.sh OBJDUMP PROGRAM static
+#          an ELF executable with no program interpreter and no shared
+#          library: it runs on any Linux of its architecture.
+
+set -u
+LC_ALL=C
+export LC_ALL
+usage() { echo "usage: linkage.sh OBJDUMP PROGRAM windows|static" >&2; exit 2; }
+[ $# = 3 ] || usage
+
+headers=$("$1" -p "$2") || { echo "FAIL: $1 cannot read $2"; exit 1; }
+fail=0
+bad() { echo "FAIL: $*"; fail=1; }
+
+case $3 in
+windows)
+	echo "$headers" | grep -q '^Magic[[:space:]]*020b' ||
+		bad "not a 64-bit (PE32+) executable"
+	echo "$headers" | grep -q '^Subsystem[[:space:]]*00000003' ||
+		bad "not a console (Windows CUI) program"
+	dlls=$(echo "$headers" | sed -n 's/^[[:space:]]*DLL Name: //p')
+	[ -n "$dlls" ] || bad "no imported DLL found"
+	for dll in $dlls; do
+		case $(echo "$dll" | tr '[:upper:]' '[:lower:]') in
+		kernel32.dll | msvcrt.dll | ucrtbase.dll | api-ms-win-crt-*.dll)
+			echo "imports $dll" ;;
+		*) bad "imports $dll, which a bare Windows does not have" ;;
+		esac
+	done ;;
+static)
+	echo "$headers" | grep -q 'file format elf' || bad "not an ELF executable"
+	! echo "$headers" | grep -q '^[[:space:]]*INTERP' ||
+		bad "has a program interpreter: it is dynamically linked"
+	needed=$(echo "$headers" | sed -n 's/^[[:space:]]*NEEDED[[:space:]]*//p')
+	[ -z "$needed" ] || bad "needs shared libraries:" $needed
+	[ $fail = 1 ] || echo "statically linked" ;;
+*) usage ;;
+esac
+exit $fail
