@@ -1,8 +1,9 @@
 # numtables_program(<name>)
 #
 # Builds the console program <name> from <name>.cpp in the calling folder,
-# puts it in the build tree's bin/ and installs it to bin/.  Both programs
-# are built the same way, so the rules live here once.
+# puts it in the build tree's bin/ and installs it to bin/, with its manual
+# page, man/<name>.1, where the system has manual pages.  Both programs are
+# built the same way, so the rules live here once.
 
 option(NUMTABLES_STATIC "Link the programs fully statically" OFF)
 
@@ -34,5 +35,11 @@ function(numtables_program name)
   endif()
 
   install(TARGETS ${name} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+  if(NOT WIN32)
+    install(
+        FILES "${PROJECT_SOURCE_DIR}/man/${name}.1"
+        DESTINATION "${CMAKE_INSTALL_MANDIR}/man1"
+    )
+  endif()
   set_property(GLOBAL APPEND PROPERTY NUMTABLES_PROGRAMS ${name})
 endfunction()
