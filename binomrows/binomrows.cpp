@@ -17,7 +17,9 @@ int main()
 	// ever computed or printed.  The largest value is C(9,4) = 126, far
 	// below the limit of the cell type.
 	std::int32_t triangle[10][10] = {};
-	const std::int32_t rows = 10;  // never more than the table's dimension
+	constexpr std::int32_t rows = 10;
+	static_assert(rows <= sizeof triangle / sizeof triangle[0],
+	    "the row count must never exceed the table's dimension");
 
 	// Computing pass: each row is built from the one above it, which is
 	// already complete.  In rows 0 and 1 the inner loop does nothing, so no
