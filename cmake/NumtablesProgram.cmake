@@ -23,6 +23,11 @@ function(numtables_program name)
   # write is spelt as an escape).  MSVC would read them in the system's
   # code page otherwise.
   target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:MSVC>:/utf-8>)
+  # MSVC deprecates strerror() in favour of strerror_s(); the programs run
+  # on one thread, where the standard function is safe.
+  target_compile_definitions(
+      ${name} PRIVATE $<$<CXX_COMPILER_ID:MSVC>:_CRT_SECURE_NO_WARNINGS>
+  )
 
   if(MINGW OR NUMTABLES_STATIC)
     # MinGW otherwise needs libstdc++, libgcc and libwinpthread DLLs
