@@ -5,7 +5,7 @@
 # page, man/<name>.1, where the system has manual pages.  Both programs are
 # built the same way, so the rules live here once.
 
-option(NUMTABLES_STATIC "Link the programs fully statically" OFF)
+option(NUMTABLES_STATIC "Link the programs fully statically (GCC and Clang; MSVC builds always use the static C runtime)" OFF)
 
 function(numtables_program name)
   add_executable(${name} ${name}.cpp)
@@ -29,7 +29,7 @@ function(numtables_program name)
       ${name} PRIVATE $<$<CXX_COMPILER_ID:MSVC>:_CRT_SECURE_NO_WARNINGS>
   )
 
-  if(MINGW OR NUMTABLES_STATIC)
+  if(MINGW OR (NUMTABLES_STATIC AND NOT MSVC))
     # MinGW otherwise needs libstdc++, libgcc and libwinpthread DLLs
     # beside the program; with -static it imports only Windows' own.
     target_link_options(${name} PRIVATE -static)
