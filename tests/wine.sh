@@ -20,8 +20,10 @@ log=$WINEPREFIX.log
 case $1 in
 setup)
 	mkdir -p "$WINEPREFIX" || exit 1
+	# A server left over from an interrupted run would never end: stop it.
 	# wineserver -p fails while a server runs, hence the wait before it.
-	if "$wine" wineboot --init >"$log" 2>&1 </dev/null &&
+	"$server" -k >"$log" 2>&1 </dev/null
+	if "$wine" wineboot --init >>"$log" 2>&1 </dev/null &&
 	    "$server" -w >>"$log" 2>&1 </dev/null &&
 	    "$server" -p >>"$log" 2>&1 </dev/null &&
 	    "$wine" wineboot >>"$log" 2>&1 </dev/null; then
