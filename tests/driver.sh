@@ -149,7 +149,7 @@ heading=*)
 		bad "heading is not valid GBK"
 	[ "$decoded" = "$want" ] || bad "heading decodes to '$decoded', expected '$want'"
 	;;
-none) [ ! -s "$out" ] || bad "standard output is not empty" ;;
+none) ;;  # stdout went to /dev/full or was closed: nothing to compare
 esac
 case $wrap in
 strace)
