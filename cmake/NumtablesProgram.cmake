@@ -5,7 +5,15 @@
 # page, man/<name>.1, where the system has manual pages.  Both programs are
 # built the same way, so the rules live here once.
 
-option(NUMTABLES_STATIC "Link the programs fully statically (GCC and Clang; MSVC builds always use the static C runtime)" OFF)
+# A launcher for the MinGW link, which stamps the PE header with the time
+# of the link unless SOURCE_DATE_EPOCH says otherwise: it links with the
+# last commit's date, so that the same commit gives the same .exe.
+find_package(Git QUIET)
+set(NUMTABLES_EPOCH_LAUNCHER
+    "${CMAKE_COMMAND}" "-DNUMTABLES_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    "-DNUMTABLES_GIT=${GIT_EXECUTABLE}"
+    -P "${CMAKE_CURRENT_LIST_DIR}/NumtablesSourceDateEpoch.cmake" --
+)
 
 function(numtables_program name)
   add_executable(${name} ${name}.cpp)
@@ -29,10 +37,11 @@ function(numtables_program name)
       ${name} PRIVATE $<$<CXX_COMPILER_ID:MSVC>:_CRT_SECURE_NO_WARNINGS>
   )
 
-  if(MINGW OR (NUMTABLES_STATIC AND NOT MSVC))
+  if(MINGW)
     # MinGW otherwise needs libstdc++, libgcc and libwinpthread DLLs
     # beside the program; with -static it imports only Windows' own.
     target_link_options(${name} PRIVATE -static)
+    set_property(TARGET ${name} PROPERTY CXX_LINKER_LAUNCHER ${NUMTABLES_EPOCH_LAUNCHER})
   elseif(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND NOT APPLE)
     # The programs use only the C library: don't load libstdc++ and libm
     # at every start just because the C++ driver links them.

@@ -11,8 +11,10 @@
 #   --args SET       none, several, options, empty, nonutf8 or thousand
 #   --stdin MODE     null, closed, empty or data
 #   --stdout MODE    file, pipe, full (/dev/full) or closed
-#   --check KIND     bytes, one-write (strace), memcheck (valgrind),
+#   --check KIND     bytes, writes (strace), memcheck (valgrind),
 #                    heading=TEXT (the first line, decoded from GBK), or none
+#   --writes N       with --check writes, the number of writes to standard
+#                    output that the build's C library makes
 #   --status N       the expected exit status
 #   --stderr TEXT    the expected standard error: one line, or empty
 #   --skip REASON    the case means nothing for this build: skip it
@@ -22,7 +24,7 @@ set -u
 LC_ALL=C
 export LC_ALL
 
-expect='' eol=lf argset=none stdin=null stdout=file check=bytes
+expect='' eol=lf argset=none stdin=null stdout=file check=bytes writes=1
 status=0 stderr='' skip=''
 while [ $# -gt 0 ]; do
 	case $1 in
@@ -32,6 +34,7 @@ while [ $# -gt 0 ]; do
 	--stdin) stdin=$2; shift 2 ;;
 	--stdout) stdout=$2; shift 2 ;;
 	--check) check=$2; shift 2 ;;
+	--writes) writes=$2; shift 2 ;;
 	--status) status=$2; shift 2 ;;
 	--stderr) stderr=$2; shift 2 ;;
 	--skip) skip=$2; shift 2 ;;
@@ -72,7 +75,7 @@ esac
 # How the run is observed.
 wrap=''
 case $check in
-one-write)
+writes)
 	command -v strace >/dev/null 2>&1 || skip "strace is not installed"
 	wrap=strace ;;
 memcheck)
@@ -135,7 +138,7 @@ fi
 
 # 3. Standard output, and what the wrapper saw.
 case $check in
-bytes|one-write|memcheck)
+bytes|writes|memcheck)
 	to_eol "$expect" >"$tmp/want"
 	if ! cmp -s "$tmp/want" "$out"; then
 		bad "standard output differs ($(wc -c <"$out") bytes, expected $(wc -c <"$tmp/want"))"
@@ -153,8 +156,8 @@ none) ;;  # stdout went to /dev/full or was closed: nothing to compare
 esac
 case $wrap in
 strace)
-	writes=$(grep -c '^[a-z0-9]*(1,' "$tmp/trace")
-	[ "$writes" = 1 ] || { bad "$writes writes to standard output, expected one"; cat "$tmp/trace"; } ;;
+	n=$(grep -c '^[a-z0-9]*(1,' "$tmp/trace")
+	[ "$n" = "$writes" ] || { bad "$n writes to standard output, expected $writes"; cat "$tmp/trace"; } ;;
 valgrind)
 	# Its own exit status says whether it found errors; the log may also
 	# hold mere notes, such as debug information it cannot read.

@@ -9,11 +9,14 @@
 #        linkage.sh OBJDUMP PROGRAM static
 #          an ELF executable with no program interpreter and no shared
 #          library: it runs on any Linux of its architecture.
+#        linkage.sh OBJDUMP PROGRAM libc
+#          an ELF executable that needs the C library and no other shared
+#          library: libstdc++, libm or libgcc_s would only slow its start.
 
 set -u
 LC_ALL=C
 export LC_ALL
-usage() { echo "usage: linkage.sh OBJDUMP PROGRAM windows|static" >&2; exit 2; }
+usage() { echo "usage: linkage.sh OBJDUMP PROGRAM windows|static|libc" >&2; exit 2; }
 [ $# = 3 ] || usage
 
 headers=$("$1" -p "$2") || { echo "FAIL: $1 cannot read $2"; exit 1; }
@@ -35,13 +38,23 @@ windows)
 		*) bad "imports $dll, which a bare Windows does not have" ;;
 		esac
 	done ;;
-static)
+static | libc)
 	echo "$headers" | grep -q 'file format elf' || bad "not an ELF executable"
-	! echo "$headers" | grep -q '^[[:space:]]*INTERP' ||
-		bad "has a program interpreter: it is dynamically linked"
 	needed=$(echo "$headers" | sed -n 's/^[[:space:]]*NEEDED[[:space:]]*//p')
-	[ -z "$needed" ] || bad "needs shared libraries:" $needed
-	[ $fail = 1 ] || echo "statically linked" ;;
+	if [ "$3" = static ]; then
+		! echo "$headers" | grep -q '^[[:space:]]*INTERP' ||
+			bad "has a program interpreter: it is dynamically linked"
+		[ -z "$needed" ] || bad "needs shared libraries:" $needed
+		[ $fail = 1 ] || echo "statically linked"
+	else
+		[ -n "$needed" ] || bad "needs no shared library: not a dynamic build"
+		for lib in $needed; do
+			case $lib in
+			libc.so.*) echo "needs $lib" ;;
+			*) bad "needs $lib besides the C library" ;;
+			esac
+		done
+	fi ;;
 *) usage ;;
 esac
 exit $fail

@@ -1,0 +1,73 @@
+# Builds fully static x86-64 Linux executables against musl, from Debian's
+# packages only: clang, lld, musl-dev (the C library, its headers and start
+# files) and libc++-dev (the C++ headers; nothing of libc++ is linked, the
+# programs use only C functions).  The result runs on any x86-64 Linux,
+# whatever its C library, and starts with almost no work.
+#
+# GCC can't do this: libstdc++'s headers test glibc's own macros.  Debian
+# ships musl as a plain folder, not a sysroot, so every path is given here
+# and the compiler's own defaults are switched off.
+
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(NUMTABLES_MUSL_TRIPLE x86_64-linux-musl)
+set(NUMTABLES_MUSL_LIB /usr/lib/${NUMTABLES_MUSL_TRIPLE})
+set(NUMTABLES_MUSL_INCLUDE /usr/include/${NUMTABLES_MUSL_TRIPLE})
+
+set(missing "")
+find_program(CMAKE_C_COMPILER NAMES clang clang-14)
+find_program(CMAKE_CXX_COMPILER NAMES clang++ clang++-14)
+find_program(NUMTABLES_LLD NAMES ld.lld ld.lld-14)
+if(NOT CMAKE_C_COMPILER OR NOT CMAKE_CXX_COMPILER)
+  list(APPEND missing clang)
+endif()
+if(NOT NUMTABLES_LLD)
+  list(APPEND missing lld)
+endif()
+if(NOT EXISTS "${NUMTABLES_MUSL_LIB}/libc.a")
+  list(APPEND missing musl-dev)
+endif()
+
+# libc++'s headers sit beside the compiler, and the compiler's own headers
+# (stddef.h, stdarg.h and the like) in its resource folder.
+if(CMAKE_CXX_COMPILER)
+  get_filename_component(clang_real "${CMAKE_CXX_COMPILER}" REALPATH)
+  get_filename_component(clang_root "${clang_real}" DIRECTORY)
+  get_filename_component(clang_root "${clang_root}" DIRECTORY)
+  set(NUMTABLES_LIBCXX_INCLUDE "${clang_root}/include/c++/v1")
+  execute_process(
+      COMMAND "${CMAKE_CXX_COMPILER}" -print-resource-dir
+      OUTPUT_VARIABLE clang_resource OUTPUT_STRIP_TRAILING_WHITESPACE
+  )
+  if(NOT EXISTS "${NUMTABLES_LIBCXX_INCLUDE}/cstdio")
+    list(APPEND missing libc++-dev)
+  endif()
+endif()
+if(missing)
+  list(JOIN missing " " missing)
+  message(FATAL_ERROR
+      "The static musl build needs more of Debian's packages.\n"
+      "On Debian or Ubuntu: apt-get install ${missing}")
+endif()
+
+set(CMAKE_C_COMPILER_TARGET ${NUMTABLES_MUSL_TRIPLE})
+set(CMAKE_CXX_COMPILER_TARGET ${NUMTABLES_MUSL_TRIPLE})
+
+# Only musl's headers, never the build machine's glibc ones.  The paths
+# go into the compile rules rather than the flags, which the link line
+# repeats and where clang would warn that they are unused.
+set(c_includes "-nostdinc -isystem ${clang_resource}/include -isystem ${NUMTABLES_MUSL_INCLUDE}")
+set(CMAKE_C_COMPILE_OBJECT
+    "<CMAKE_C_COMPILER> ${c_includes} <DEFINES> <INCLUDES> <FLAGS> -o <OBJECT> -c <SOURCE>")
+set(CMAKE_CXX_COMPILE_OBJECT
+    "<CMAKE_CXX_COMPILER> -isystem ${NUMTABLES_LIBCXX_INCLUDE} ${c_includes} <DEFINES> <INCLUDES> <FLAGS> -o <OBJECT> -c <SOURCE>")
+
+# Only musl's start files and library, linked statically by lld.  crti.o
+# and crtn.o open and close the .init and .fini sections, so they stand
+# first and last on the line.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -nostdlib -fuse-ld=lld -L${NUMTABLES_MUSL_LIB}")
+foreach(lang IN ITEMS C CXX)
+  set(CMAKE_${lang}_LINK_EXECUTABLE
+      "<CMAKE_${lang}_COMPILER> <FLAGS> <CMAKE_${lang}_LINK_FLAGS> <LINK_FLAGS> ${NUMTABLES_MUSL_LIB}/crt1.o ${NUMTABLES_MUSL_LIB}/crti.o <OBJECTS> -o <TARGET> <LINK_LIBRARIES> -lc ${NUMTABLES_MUSL_LIB}/crtn.o")
+endforeach()
+
