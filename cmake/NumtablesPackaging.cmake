@@ -20,8 +20,12 @@ if(WIN32)
   set(CPACK_GENERATOR ZIP)
 else()
   set(CPACK_GENERATOR TGZ)
-  # numtables-1.1.0-linux-x86_64.tar.gz
+  # numtables-1.1.0-linux-x86_64.tar.gz from the static portable build;
+  # any other build's programs need the system's C library, and say so.
   string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" CPACK_SYSTEM_NAME)
+  if(NOT NUMTABLES_STATIC_LINK)
+    string(APPEND CPACK_SYSTEM_NAME "-dynamic")
+  endif()
 endif()
 
 file(CONFIGURE

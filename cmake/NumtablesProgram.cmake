@@ -5,6 +5,14 @@
 # page, man/<name>.1, where the system has manual pages.  Both programs are
 # built the same way, so the rules live here once.
 
+# Whether the toolchain links every program fully statically, as the musl
+# one does: the linkage test and the package's name follow it.
+if(CMAKE_EXE_LINKER_FLAGS MATCHES "(^| )-static( |$)")
+  set(NUMTABLES_STATIC_LINK TRUE)
+else()
+  set(NUMTABLES_STATIC_LINK FALSE)
+endif()
+
 # A launcher for the MinGW link, which stamps the PE header with the time
 # of the link unless SOURCE_DATE_EPOCH says otherwise: it links with the
 # last commit's date, so that the same commit gives the same .exe.
