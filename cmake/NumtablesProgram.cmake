@@ -50,7 +50,7 @@ function(numtables_program name)
     # beside the program; with -static it imports only Windows' own.
     target_link_options(${name} PRIVATE -static)
     set_property(TARGET ${name} PROPERTY CXX_LINKER_LAUNCHER ${NUMTABLES_EPOCH_LAUNCHER})
-  elseif(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND NOT APPLE)
+  elseif(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND NOT APPLE AND NOT NUMTABLES_STATIC_LINK)
     # The programs use only the C library: don't load libstdc++ and libm
     # at every start just because the C++ driver links them.
     target_link_options(${name} PRIVATE LINKER:--as-needed)
