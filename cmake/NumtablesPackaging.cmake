@@ -4,16 +4,19 @@
 # one the manual pages too.  The Debian package is made by Debian's own
 # tools, from debian/.
 #
-# The archives are reproducible: their entries carry the last commit's date
-# (SOURCE_DATE_EPOCH, see NumtablesSourceDateEpoch.cmake) and every run
-# writes SHA256SUMS beside them, for users who rebuild a release to check
-# a download.
+# The archives are reproducible: the same commit gives the same bytes
+# whoever builds it, where and when.  Their entries carry the release date
+# (NumtablesSourceDateEpoch), or SOURCE_DATE_EPOCH when that is set as
+# cpack runs; NumtablesArchives.cmake then normalises what CPack leaves to
+# the builder (entry order, owners, the zip's local time) and lists every
+# archive of the build tree in SHA256SUMS.
+
+include(NumtablesSourceDateEpoch)
+numtables_source_date_epoch(NUMTABLES_RELEASE_EPOCH)
 
 set(CPACK_PACKAGE_NAME "${PROJECT_NAME}")
 set(CPACK_PACKAGE_VENDOR "The numtables authors")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
-set(CPACK_RESOURCE_FILE_README "${PROJECT_SOURCE_DIR}/README.md")
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
@@ -28,15 +31,29 @@ else()
   endif()
 endif()
 
+# `ninja package_source`: the source tree as Git tracks it, without build
+# trees (a Wine prefix among them), Git's own folder or what a Debian
+# build leaves in debian/.  The patterns are anchored at the source tree,
+# wherever that sits.
+set(CPACK_VERBATIM_VARIABLES ON)
+set(CPACK_SOURCE_GENERATOR TGZ)
+string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" source_re "${PROJECT_SOURCE_DIR}")
+set(CPACK_SOURCE_IGNORE_FILES
+    "^${source_re}/(\\.git|build|obj-[^/]*)/"
+    "^${source_re}/CMakeUserPresets\\.json$"
+    "^${source_re}/debian/(numtables|numtables-dbgsym|\\.debhelper|tmp)/"
+    "^${source_re}/debian/(files|[^/]*\\.substvars|[^/]*\\.debhelper\\.log|debhelper-build-stamp)$"
+)
+
+set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_BINARY_DIR}/NumtablesCPackProject.cmake")
 file(CONFIGURE
-    OUTPUT "${PROJECT_BINARY_DIR}/NumtablesCPackProject.cmake"
-    CONTENT "set(NUMTABLES_SOURCE_DIR [[@PROJECT_SOURCE_DIR@]])
-set(NUMTABLES_GIT [[@GIT_EXECUTABLE@]])
-include([[@CMAKE_CURRENT_LIST_DIR@/NumtablesSourceDateEpoch.cmake]])
+    OUTPUT "${CPACK_PROJECT_CONFIG_FILE}"
+    CONTENT "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(ENV{SOURCE_DATE_EPOCH} @NUMTABLES_RELEASE_EPOCH@)
+endif()
 "
     @ONLY
 )
-set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_BINARY_DIR}/NumtablesCPackProject.cmake")
-set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/NumtablesChecksums.cmake")
+set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/NumtablesArchives.cmake")
 
 include(CPack)

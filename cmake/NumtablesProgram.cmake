@@ -6,22 +6,13 @@
 # built the same way, so the rules live here once.
 
 # Whether the toolchain links every program fully statically, as the musl
-# one does: the linkage test and the package's name follow it.
-if(CMAKE_EXE_LINKER_FLAGS MATCHES "(^| )-static( |$)")
+# one does in its link rule: the linkage test and the package's name
+# follow it.
+if("${CMAKE_EXE_LINKER_FLAGS} ${CMAKE_CXX_LINK_EXECUTABLE}" MATCHES "(^| )-static( |$)")
   set(NUMTABLES_STATIC_LINK TRUE)
 else()
   set(NUMTABLES_STATIC_LINK FALSE)
 endif()
-
-# A launcher for the MinGW link, which stamps the PE header with the time
-# of the link unless SOURCE_DATE_EPOCH says otherwise: it links with the
-# last commit's date, so that the same commit gives the same .exe.
-find_package(Git QUIET)
-set(NUMTABLES_EPOCH_LAUNCHER
-    "${CMAKE_COMMAND}" "-DNUMTABLES_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-    "-DNUMTABLES_GIT=${GIT_EXECUTABLE}"
-    -P "${CMAKE_CURRENT_LIST_DIR}/NumtablesSourceDateEpoch.cmake" --
-)
 
 function(numtables_program name)
   add_executable(${name} ${name}.cpp)
@@ -48,8 +39,9 @@ function(numtables_program name)
   if(MINGW)
     # MinGW otherwise needs libstdc++, libgcc and libwinpthread DLLs
     # beside the program; with -static it imports only Windows' own.
-    target_link_options(${name} PRIVATE -static)
-    set_property(TARGET ${name} PROPERTY CXX_LINKER_LAUNCHER ${NUMTABLES_EPOCH_LAUNCHER})
+    # The PE header would carry the time of the link, so a build that
+    # relinks and one that doesn't would differ: it carries none.
+    target_link_options(${name} PRIVATE -static LINKER:--no-insert-timestamp)
   elseif(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND NOT APPLE AND NOT NUMTABLES_STATIC_LINK)
     # The programs use only the C library: don't load libstdc++ and libm
     # at every start just because the C++ driver links them.

@@ -1,42 +1,52 @@
-# Gives the environment a SOURCE_DATE_EPOCH, the date of the source tree's
-# last commit, unless the caller has set one.  Archive entries and the PE
-# header of a Windows program then carry that date instead of the moment
-# of the build, so two builds of one commit give the same bytes wherever
-# and whenever they run.  Outside a Git checkout nothing is set.
+# numtables_source_date_epoch(<var>)
 #
-# Inputs: NUMTABLES_SOURCE_DIR, the source tree; NUMTABLES_GIT, git.
+# Sets <var> to the release date as seconds since the epoch: the date of the
+# newest entry of debian/changelog, which every release writes.  Archive
+# entries carry it, as the Debian package's files do (dpkg-buildpackage
+# takes the same date), so two builds of one commit give the same bytes
+# wherever and whenever they run, from a Git clone, a `git archive` export
+# or a source package alike.  A SOURCE_DATE_EPOCH in the environment when
+# the packages are made still takes precedence (see NumtablesPackaging).
 #
-# CPack includes this file before it packs (CPACK_PROJECT_CONFIG_FILE).
-# As a launcher it runs a command with the date in its environment, so the
-# date is the last commit's when the command runs, not when CMake ran:
-#   cmake -DNUMTABLES_SOURCE_DIR=DIR -DNUMTABLES_GIT=GIT
-#         -P NumtablesSourceDateEpoch.cmake -- COMMAND [ARG...]
+# The date is read from the tree rather than from Git, which is missing
+# from an export and refuses a checkout owned by another user.  A changelog
+# whose date can't be read stops the configuration: the fallback would be
+# the time of the build, and with it a different package every time.
 
-if(NOT DEFINED ENV{SOURCE_DATE_EPOCH} AND NUMTABLES_GIT)
-  execute_process(
-      COMMAND "${NUMTABLES_GIT}" -C "${NUMTABLES_SOURCE_DIR}" log -1 --format=%ct
-      OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE
-      RESULT_VARIABLE failed ERROR_QUIET
-  )
-  if(NOT failed AND epoch MATCHES "^[0-9]+$")
-    set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
+function(numtables_source_date_epoch var)
+  set(changelog "${PROJECT_SOURCE_DIR}/debian/changelog")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${changelog}")
+  # The trailer line of the newest entry, such as
+  #  -- Name <address>  Sun, 13 Dec 2026 18:00:00 +0000
+  set(date_re "^ -- .*>  [A-Z][a-z][a-z], ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ([0-9]+):([0-9]+):([0-9]+) ([-+])([0-9][0-9])([0-9][0-9])$")
+  file(STRINGS "${changelog}" trailer REGEX "^ -- " LIMIT_COUNT 1)
+  if(NOT trailer MATCHES "${date_re}")
+    message(FATAL_ERROR "${changelog}: no date in the newest entry's trailer line: '${trailer}'")
   endif()
-endif()
+  set(day ${CMAKE_MATCH_1})
+  set(month_name ${CMAKE_MATCH_2})
+  set(year ${CMAKE_MATCH_3})
+  math(EXPR seconds "${CMAKE_MATCH_4} * 3600 + ${CMAKE_MATCH_5} * 60 + ${CMAKE_MATCH_6}")
+  math(EXPR offset "${CMAKE_MATCH_7}(${CMAKE_MATCH_8} * 3600 + ${CMAKE_MATCH_9} * 60)")
+  set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+  list(FIND months "${month_name}" month)
+  if(month LESS 0)
+    message(FATAL_ERROR "${changelog}: unknown month '${month_name}' in '${trailer}'")
+  endif()
+  math(EXPR month "${month} + 1")
 
-# Launcher: everything after "--" is the command.
-if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
-  set(command "")
-  set(seen FALSE)
-  math(EXPR last "${CMAKE_ARGC} - 1")
-  foreach(i RANGE ${last})
-    if(seen)
-      list(APPEND command "${CMAKE_ARGV${i}}")
-    elseif(CMAKE_ARGV${i} STREQUAL "--")
-      set(seen TRUE)
-    endif()
-  endforeach()
-  if(NOT command)
-    message(FATAL_ERROR "usage: cmake -P NumtablesSourceDateEpoch.cmake -- COMMAND [ARG...]")
+  # Days from 1970-01-01 to the civil date, counting years from March so
+  # that the leap day falls at the end of a year.
+  if(month LESS_EQUAL 2)
+    math(EXPR year "${year} - 1")
+    math(EXPR month "${month} + 9")
+  else()
+    math(EXPR month "${month} - 3")
   endif()
-  execute_process(COMMAND ${command} COMMAND_ERROR_IS_FATAL ANY)
-endif()
+  math(EXPR era "${year} / 400")
+  math(EXPR year_of_era "${year} - ${era} * 400")
+  math(EXPR day_of_year "(153 * ${month} + 2) / 5 + ${day} - 1")
+  math(EXPR day_of_era "${year_of_era} * 365 + ${year_of_era} / 4 - ${year_of_era} / 100 + ${day_of_year}")
+  math(EXPR epoch "(${era} * 146097 + ${day_of_era} - 719468) * 86400 + ${seconds} - ${offset}")
+  set(${var} ${epoch} PARENT_SCOPE)
+endfunction()

@@ -64,9 +64,11 @@ set(CMAKE_CXX_COMPILE_OBJECT
 
 # Only musl's start files and library, linked statically by lld.  crti.o
 # and crtn.o open and close the .init and .fini sections, so they stand
-# first and last on the line.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -nostdlib --ld-path=${NUMTABLES_LLD} -L${NUMTABLES_MUSL_LIB}")
+# first and last on the line.  These flags are part of the rule, not of
+# CMAKE_EXE_LINKER_FLAGS_INIT, so that a user's CMAKE_EXE_LINKER_FLAGS adds
+# to them instead of replacing them (which would link glibc's start files).
+set(link_flags "-static -nostdlib --ld-path=${NUMTABLES_LLD} -L${NUMTABLES_MUSL_LIB}")
 foreach(lang IN ITEMS C CXX)
   set(CMAKE_${lang}_LINK_EXECUTABLE
-      "<CMAKE_${lang}_COMPILER> <FLAGS> <CMAKE_${lang}_LINK_FLAGS> <LINK_FLAGS> ${NUMTABLES_MUSL_LIB}/crt1.o ${NUMTABLES_MUSL_LIB}/crti.o <OBJECTS> -o <TARGET> <LINK_LIBRARIES> -lc ${NUMTABLES_MUSL_LIB}/crtn.o")
+      "<CMAKE_${lang}_COMPILER> ${link_flags} <FLAGS> <CMAKE_${lang}_LINK_FLAGS> <LINK_FLAGS> ${NUMTABLES_MUSL_LIB}/crt1.o ${NUMTABLES_MUSL_LIB}/crti.o <OBJECTS> -o <TARGET> <LINK_LIBRARIES> -lc ${NUMTABLES_MUSL_LIB}/crtn.o")
 endforeach()

@@ -13,6 +13,8 @@
 #   --stdout MODE    file, pipe, full (/dev/full) or closed
 #   --check KIND     bytes, writes (strace), memcheck (valgrind),
 #                    heading=TEXT (the first line, decoded from GBK), or none
+#   --tool PATH      with writes, memcheck or heading=, the strace, valgrind
+#                    or iconv to use
 #   --writes N       with --check writes, the number of writes to standard
 #                    output that the build's C library makes
 #   --status N       the expected exit status
@@ -24,7 +26,7 @@ set -u
 LC_ALL=C
 export LC_ALL
 
-expect='' eol=lf argset=none stdin=null stdout=file check=bytes writes=1
+expect='' eol=lf argset=none stdin=null stdout=file check=bytes tool='' writes=1
 status=0 stderr='' skip=''
 while [ $# -gt 0 ]; do
 	case $1 in
@@ -34,6 +36,7 @@ while [ $# -gt 0 ]; do
 	--stdin) stdin=$2; shift 2 ;;
 	--stdout) stdout=$2; shift 2 ;;
 	--check) check=$2; shift 2 ;;
+	--tool) tool=$2; shift 2 ;;
 	--writes) writes=$2; shift 2 ;;
 	--status) status=$2; shift 2 ;;
 	--stderr) stderr=$2; shift 2 ;;
@@ -72,25 +75,18 @@ closed) input='' ;;
 *) echo "driver: unknown stdin mode $stdin" >&2; exit 2 ;;
 esac
 
-# How the run is observed.
-wrap=''
+# How the run is observed.  The build found the tool, or said why the case
+# is skipped.
 case $check in
-writes)
-	command -v strace >/dev/null 2>&1 || skip "strace is not installed"
-	wrap=strace ;;
-memcheck)
-	command -v valgrind >/dev/null 2>&1 || skip "valgrind is not installed"
-	wrap=valgrind ;;
-heading=*)
-	command -v iconv >/dev/null 2>&1 || skip "iconv is not installed" ;;
+writes|memcheck|heading=*) [ -n "$tool" ] || { echo "driver: --check $check needs --tool" >&2; exit 2; } ;;
 bytes|none) ;;
 *) echo "driver: unknown check $check" >&2; exit 2 ;;
 esac
 
 run() {
-	case $wrap in
-	strace) strace -qq -o "$tmp/trace" -e trace=write,writev,pwrite64,pwritev "$@" ;;
-	valgrind) valgrind -q --log-file="$tmp/valgrind" --error-exitcode=99 \
+	case $check in
+	writes) "$tool" -qq -o "$tmp/trace" -e trace=write,writev,pwrite64,pwritev "$@" ;;
+	memcheck) "$tool" -q --log-file="$tmp/valgrind" --error-exitcode=99 \
 	    --leak-check=full --errors-for-leak-kinds=all "$@" ;;
 	*) "$@" ;;
 	esac
@@ -106,7 +102,12 @@ file) with_stdin "$@" >"$out" 2>"$tmp/err"; got=$? ;;
 full)
 	[ -w /dev/full ] || skip "/dev/full is missing"
 	with_stdin "$@" >/dev/full 2>"$tmp/err"; got=$?; : >"$out" ;;
-closed) with_stdin "$@" >&- 2>"$tmp/err"; got=$?; : >"$out" ;;
+closed)
+	# A library preloaded into every process (faketime, for one, as
+	# reproducible-build checks use it) may open a file at start-up, which
+	# then takes the free descriptor 1: the program would write there and
+	# rightly succeed.  The case is about the program, so it runs without.
+	(unset LD_PRELOAD; with_stdin "$@" >&- 2>"$tmp/err"); got=$?; : >"$out" ;;
 pipe)
 	{ with_stdin "$@" 2>"$tmp/err"; echo $? >"$tmp/status"; } | cat >"$out"
 	got=$(cat "$tmp/status") ;;
@@ -148,17 +149,17 @@ heading=*)
 	want=${check#heading=}
 	eolchars=$(head -n 1 "$out" | tail -c 2 | od -An -c | tr -d ' ')
 	if [ "$eol" = crlf ] && [ "$eolchars" != '\r\n' ]; then bad "heading does not end in CR LF"; fi
-	decoded=$(head -n 1 "$out" | tr -d '\r\n' | iconv -f GBK -t UTF-8) ||
+	decoded=$(head -n 1 "$out" | tr -d '\r\n' | "$tool" -f GBK -t UTF-8) ||
 		bad "heading is not valid GBK"
 	[ "$decoded" = "$want" ] || bad "heading decodes to '$decoded', expected '$want'"
 	;;
 none) ;;  # stdout went to /dev/full or was closed: nothing to compare
 esac
-case $wrap in
-strace)
+case $check in
+writes)
 	n=$(grep -c '^[a-z0-9]*(1,' "$tmp/trace")
 	[ "$n" = "$writes" ] || { bad "$n writes to standard output, expected $writes"; cat "$tmp/trace"; } ;;
-valgrind)
+memcheck)
 	# Its own exit status says whether it found errors; the log may also
 	# hold mere notes, such as debug information it cannot read.
 	[ "$got" != 99 ] || { bad "valgrind reported errors"; cat "$tmp/valgrind"; } ;;
