@@ -1,8 +1,8 @@
 # numtables_program(<name>)
 #
-# Builds the console program <name> from <name>.cpp in the calling folder,
-# puts it in the build tree's bin/ and installs it to bin/, with its manual
-# page, man/<name>.1, where the system has manual pages.  Both programs are
+# Builds the console program <name> from <name>/<name>.cpp, puts it in the
+# build tree's bin/ and installs it to bin/, with its manual page,
+# man/<name>.1, where the system has manual pages.  Both programs are
 # built the same way, so the rules live here once.
 
 # Whether the toolchain links every program fully statically, as the musl
@@ -15,7 +15,7 @@ else()
 endif()
 
 function(numtables_program name)
-  add_executable(${name} ${name}.cpp)
+  add_executable(${name} ${name}/${name}.cpp)
   target_compile_features(${name} PRIVATE cxx_std_17)
   set_target_properties(
       ${name} PROPERTIES
@@ -55,5 +55,4 @@ function(numtables_program name)
         DESTINATION "${CMAKE_INSTALL_MANDIR}/man1"
     )
   endif()
-  set_property(GLOBAL APPEND PROPERTY NUMTABLES_PROGRAMS ${name})
 endfunction()
