@@ -1,6 +1,7 @@
 # The release's version has one source, project(VERSION) in CMakeLists.txt.
 # The newest entries of NEWS and of the Debian changelog must name the
-# same, and so must every package name that the README shows.  This checks
+# same, and so must the manual pages' footers and every package name that
+# the README shows.  This checks
 # the repository's bookkeeping, so CI runs it, not the package's tests: a
 # distribution's rebuild (1.1.0+b1) must still pass those.
 #
@@ -27,6 +28,10 @@ endfunction()
 
 check(NEWS "^([0-9][0-9.]*) \\(")
 check(debian/changelog "^numtables \\(([^)]*)\\)")
+file(STRINGS "${source_dir}/programs.txt" programs REGEX "^[^#]")
+foreach(program IN LISTS programs)
+  check(man/${program}.1 "^\\.Os numtables ([0-9.]+)$")
+endforeach()
 
 file(READ "${source_dir}/README.md" readme)
 string(REGEX MATCHALL "(numtables[-_]|v)[0-9]+\\.[0-9]+\\.[0-9]+" names "${readme}")

@@ -33,11 +33,10 @@ int main()
 	}
 
 	// Printing pass, only once the table is complete.  Nothing is flushed
-	// here: when standard output is a file or a pipe the C library sends
-	// the text in as few writes as it can (glibc in one; musl in two, as
-	// it learns only at its first flush that the output is no terminal).
-	// A write error is sticky on the stream, so the calls' results are
-	// not examined one by one; the check below sees it.
+	// here, so that a file or a pipe gets the text in as few writes as
+	// the C library can manage.  A write error is sticky on the stream,
+	// so the calls' results are not examined one by one; the check below
+	// sees it.
 	for (std::int32_t i = 0; i < rows; i++) {
 		for (std::int32_t j = 0; j <= i; j++)
 			std::printf("%d", triangle[i][j]);

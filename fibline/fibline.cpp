@@ -32,11 +32,10 @@ int main()
 		terms[i] = terms[i - 1] + terms[i - 2];
 
 	// Printing pass, only once the table is complete.  Nothing is flushed
-	// here: when standard output is a file or a pipe the C library sends
-	// the text in as few writes as it can (glibc in one; musl in two, as
-	// it learns only at its first flush that the output is no terminal).
-	// A write error is sticky on the stream, so the calls' results are
-	// not examined one by one; the check below sees it.
+	// here, so that a file or a pipe gets the text in as few writes as
+	// the C library can manage.  A write error is sticky on the stream,
+	// so the calls' results are not examined one by one; the check below
+	// sees it.
 	// The heading goes out as stored, with no conversion of character set;
 	// the comma follows every number, the last one included.
 	std::puts(heading);
