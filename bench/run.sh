@@ -1,151 +1,193 @@
 #!/usr/bin/env bash
 # Measures what each program costs against the physical limit and against
 # what a user could run instead, with public tools only:
+#   valgrind --tool=callgrind  user-space instructions
+#   strace                     system calls, and the writes among them
+#   strip, stat                the stripped size of a binary
 #   hyperfine                  whole-process time, as the median of
 #                              alternated comparisons with the floor
-#   valgrind --tool=callgrind  user-space instructions: the stable figure
-#   strip, stat                the stripped size of a binary
-#   strace                     system calls, and the writes among them
-# Columns: the `portable` build (static, musl), the `release` build (the
-# platform's toolchain, dynamic: the kind of build the .deb holds), cat
-# reading the program's expected output in the C.UTF-8 and in the C
-# locale, and the floor (floor.c: a static musl program that writes the
-# precomputed bytes with one write(2)).  Prints a Markdown table, checks the
-# targets below and exits 1 if one is missed.  See bench/README.md.
+# Columns are described in bench/README.md.  Prints a Markdown table, then
+# checks the portable builds' targets and exits 1 if one is missed.
+# Instructions, system calls, writes and sizes are the same on every run,
+# so they gate exactly; time depends on the machine's load, so its target
+# is loose enough that only a real regression (a dynamic loader at start,
+# say, three times the floor) misses it.
 #
-# usage: bench/run.sh            (from anywhere; builds what it measures)
+# usage: bench/run.sh [--update]   (from anywhere; builds what it measures)
+#   --update  also writes the table into bench/README.md
 set -euo pipefail
-cd "$(dirname "$0")/.."
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(dirname "$here")
+cd "$top"
 export LC_ALL=C
+update=false
+[ "${1:-}" != --update ] || update=true
 
-for tool in valgrind hyperfine strace strip cmake ninja clang ld.lld; do
+for tool in valgrind hyperfine strace strip cmake ninja clang ld.lld qemu-aarch64-static; do
 	command -v "$tool" >/dev/null || {
-		echo "bench: $tool is missing; on Debian: apt-get install valgrind" \
-		    "hyperfine strace binutils cmake ninja-build clang lld musl-dev libc++-dev" >&2
+		echo "bench: $tool is missing; on Debian: apt-get install valgrind hyperfine strace" \
+		    "binutils cmake ninja-build clang lld musl-dev libc++-dev qemu-user-static, and" \
+		    "musl-dev:arm64 libgcc-12-dev-arm64-cross after dpkg --add-architecture arm64" >&2
 		exit 2
 	}
 done
 
-# Targets for the portable build.
-target_time=1.15       # median time ÷ the floor's
-target_cat=0.30        # instructions ÷ cat's in the C locale
-target_size=32768      # stripped bytes
-# Time is noisy on a shared machine, so a time ratio is the median of
-# `rounds` comparisons, each `runs` runs of both commands, the order
-# alternating from one round to the next.  A missed time target is measured
-# again, up to `attempts` times in all: noise rarely misses thrice, a real
-# regression always does.
+# Targets.
+target_cat=0.30        # portable: instructions ÷ cat's in the C locale
+target_calls=10        # portable: system calls, all told
+target_writes=2        # portable: writes to standard output (musl: 2)
+target_size=32768      # portable: stripped bytes
+target_size_arm=40960  # portable-aarch64: stripped bytes
+target_time=1.50       # portable: median time ÷ the floor's
+# A time ratio is the median of `rounds` comparisons, each `runs` runs of
+# both commands, the order alternating from one round to the next; a
+# missed time target is measured again, up to `attempts` times in all.
 rounds=11 runs=150 attempts=3
 
-work=build/bench
+work=$top/build/bench
 mkdir -p "$work"
-echo "building the portable and release builds and the floors..." >&2
-for preset in portable release; do
-	cmake --preset $preset >/dev/null
-	cmake --build --preset $preset >/dev/null
+echo "building the portable, portable-aarch64 and release builds and the floors..." >&2
+for preset in portable portable-aarch64 release; do
+	cmake --preset "$preset" >/dev/null
+	cmake --build --preset "$preset" >/dev/null
 done
-cmake -S bench -B "$work/floor" -G Ninja --toolchain "$PWD/cmake/musl-x86_64.cmake" \
+cmake -S "$here" -B "$work/floor" -G Ninja --toolchain "$top/cmake/musl-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
     -DCMAKE_C_FLAGS="-Wall -Wextra -Wpedantic -Wconversion" >/dev/null
 cmake --build "$work/floor" >/dev/null
 
-columns=(portable release cat cat-c floor)
+columns=(portable release cat cat-c floor aarch64)
 declare -A locale=([portable]=C.UTF-8 [release]=C.UTF-8 [cat]=C.UTF-8 [cat-c]=C [floor]=C.UTF-8)
 
-values() { local -n t=$1; local c; for c in "${columns[@]}"; do echo "${t[$c]}"; done; }
+values() { local -n t=$1; local c; for c in "${columns[@]}"; do echo "${t[$c]:-–}"; done; }
 row() { printf '| %s | %s |' "$1" "$2"; shift 2; printf ' %s |' "$@"; echo; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 at_most() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a <= b) }'; }
-instructions() {
-	valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
-	    sed -n 's/.*Collected : //p'
+# run COLUMN TOOL...: the column's command, in its locale, behind TOOL.
+run() {
+	local c=$1
+	shift
+	if [ "${c%-c}" = cat ]; then
+		LC_ALL=${locale[$c]} "$@" cat "$expected"
+	else
+		LC_ALL=${locale[$c]} "$@" "${binary[$c]}"
+	fi
 }
-# time_ratio LOCALE COMMAND FLOOR: COMMAND's median time ÷ FLOOR's, the
-# median over the rounds.
+# time_ratio COLUMN: its median time ÷ the floor's, over the rounds.  The
+# commands are quoted for hyperfine, which splits them as a shell would.
 time_ratio() {
-	local round first second
+	local column=$1 round command floor
+	command="'${binary[$column]:-}'"
+	[ "${column%-c}" != cat ] || command="cat '$expected'"
+	floor="'${binary[floor]}'"
 	for round in $(seq "$rounds"); do
-		if [ $((round % 2)) = 1 ]; then first=$2 second=$3; else first=$3 second=$2; fi
-		LC_ALL=$1 hyperfine -N --style none --warmup 10 --runs "$runs" \
-		    --export-csv "$dir/times.csv" "$first" "$second" >/dev/null 2>&1
-		awk -F, -v c="$2" -v f="$3" 'NR > 1 { m[$1] = $4 }
-		    END { printf "%.4f\n", m[c] / m[f] }' "$dir/times.csv"
+		if [ $((round % 2)) = 1 ]; then
+			set -- -n program "$command" -n floor "$floor"
+		else
+			set -- -n floor "$floor" -n program "$command"
+		fi
+		LC_ALL=${locale[$column]} hyperfine -N --style none --warmup 10 --runs "$runs" \
+		    --export-csv "$dir/times.csv" "$@" >/dev/null 2>&1
+		awk -F, 'NR > 1 { m[$1] = $4 } END { printf "%.4f\n", m["program"] / m["floor"] }' \
+		    "$dir/times.csv"
 	done | sort -n | awk '{ v[NR] = $1 } END { printf "%.2f", v[int((NR + 1) / 2)] }'
 }
-
-# check FIGURE VALUE TARGET: one of the portable build's targets.
+# check FIGURE VALUE TARGET
 check() {
 	if at_most "$2" "$3"; then
-		targets+=("$program: portable $1 $2 (target ≤ $3)")
+		targets+=("$program: $1 $2 (target ≤ $3)")
 	else
 		missed=1
-		targets+=("MISSED: $program: portable $1 $2 (target ≤ $3)")
+		targets+=("MISSED: $program: $1 $2 (target ≤ $3)")
 	fi
 }
 
-echo "| program | figure | portable | release | cat | cat, C locale | floor |"
-echo "|---|---|---:|---:|---:|---:|---:|"
+table=$work/table.md
+{
+	echo "| program | figure | portable | release | cat | cat, C locale | floor | portable-aarch64 |"
+	echo "|---|---|---:|---:|---:|---:|---:|---:|"
+} >"$table"
 missed=0
 targets=()
-for program in binomrows fibline; do
-	expected=$PWD/tests/expected/$program.out
+for program in $(grep -v '^#' "$top/programs.txt"); do
+	expected=$top/tests/expected/$program.out
 	dir=$work/$program
 	mkdir -p "$dir"
-	cat=$(command -v cat)
-	declare -A cmd=(
-		[portable]="$PWD/build/portable/bin/$program"
-		[release]="$PWD/build/release/bin/$program"
-		[cat]="$cat $expected"
-		[cat-c]="$cat $expected"
-		[floor]="$PWD/$work/floor/floor-$program"
+	declare -A binary=(
+		[portable]="$top/build/portable/bin/$program"
+		[release]="$top/build/release/bin/$program"
+		[floor]="$work/floor/floor-$program"
+		[aarch64]="$top/build/portable-aarch64/bin/$program"
 	)
-	declare -A ir=() size=() calls=() writes=() speed=()
+	declare -A ir=() size=() calls=() writes=() speed=() vs_cat=()
 	for c in "${columns[@]}"; do
-		# Each command is words without spaces, run in its own locale.
-		# shellcheck disable=SC2206
-		words=(${cmd[$c]})
-		LC_ALL=${locale[$c]} "${words[@]}" | cmp -s - "$expected" || {
-			echo "bench: $c does not print $program's output" >&2; exit 1; }
-		ir[$c]=$(LC_ALL=${locale[$c]} instructions "${words[@]}")
-		LC_ALL=${locale[$c]} strace -qq -o "$dir/trace" "${words[@]}" >/dev/null
-		calls[$c]=$(grep -vc '^+++' "$dir/trace")
-		writes[$c]=$(grep -Ec '^(write|writev)\(1,' "$dir/trace")
-		if [ "${c%-c}" = cat ]; then
-			size[$c]="–"  # a dynamic program: its libraries count too
+		if [ "$c" = aarch64 ]; then
+			qemu-aarch64-static "${binary[$c]}" | cmp -s - "$expected" ||
+				{ echo "bench: $c does not print $program's output" >&2; exit 1; }
 		else
-			strip -o "$dir/stripped" "${words[0]}"
+			run "$c" | cmp -s - "$expected" ||
+				{ echo "bench: $c does not print $program's output" >&2; exit 1; }
+			ir[$c]=$(run "$c" valgrind --tool=callgrind --callgrind-out-file=/dev/null 2>&1 \
+			    >/dev/null | sed -n 's/.*Collected : //p')
+			run "$c" strace -qq -o "$dir/trace" >/dev/null
+			calls[$c]=$(grep -vc '^+++' "$dir/trace")
+			writes[$c]=$(grep -Ec '^(write|writev)\(1,' "$dir/trace")
+		fi
+		# cat is dynamic: its libraries would count too, so no size.
+		if [ "${c%-c}" != cat ]; then
+			strip -o "$dir/stripped" "${binary[$c]}"
 			size[$c]=$(stat -c %s "$dir/stripped")
 		fi
-		if [ "$c" = floor ]; then
-			speed[$c]=1.00
-		else
-			speed[$c]=$(time_ratio "${locale[$c]}" "${cmd[$c]}" "${cmd[floor]}")
-		fi
+	done
+	for c in "${columns[@]}"; do
+		[ -z "${ir[$c]:-}" ] || vs_cat[$c]=$(ratio "${ir[$c]}" "${ir[cat-c]}")
+	done
+	speed[floor]=1.00
+	for c in portable release cat cat-c; do
+		speed[$c]=$(time_ratio "$c")
 	done
 	attempt=1
 	while ! at_most "${speed[portable]}" "$target_time" && [ $attempt -lt $attempts ]; do
 		attempt=$((attempt + 1))
 		echo "bench: $program portable ÷ floor = ${speed[portable]}; measuring again ($attempt of $attempts)" >&2
-		speed[portable]=$(time_ratio C.UTF-8 "${cmd[portable]}" "${cmd[floor]}")
+		speed[portable]=$(time_ratio portable)
 	done
 
-	declare -A vs_cat=()
-	for c in "${columns[@]}"; do vs_cat[$c]=$(ratio "${ir[$c]}" "${ir[cat-c]}"); done
 	# shellcheck disable=SC2046 # one word a figure
 	{
-		row "$program" "median time ÷ floor (hyperfine)" $(values speed)
-		row "" "instructions (callgrind)" $(values ir)
+		row "$program" "instructions (callgrind)" $(values ir)
 		row "" "instructions ÷ cat, C locale" $(values vs_cat)
-		row "" "stripped size (bytes)" $(values size)
 		row "" "system calls (strace)" $(values calls)
 		row "" "writes (strace)" $(values writes)
-	}
+		row "" "stripped size (bytes)" $(values size)
+		row "" "median time ÷ floor (hyperfine)" $(values speed)
+	} >>"$table"
 
-	check "time ÷ floor" "${speed[portable]}" "$target_time"
-	check "instructions ÷ cat, C locale" "${vs_cat[portable]}" "$target_cat"
-	check "stripped size" "${size[portable]}" "$target_size"
-	unset cmd ir size calls writes speed vs_cat
+	check "portable instructions ÷ cat, C locale" "${vs_cat[portable]}" "$target_cat"
+	check "portable system calls" "${calls[portable]}" "$target_calls"
+	check "portable writes" "${writes[portable]}" "$target_writes"
+	check "portable stripped size" "${size[portable]}" "$target_size"
+	check "portable-aarch64 stripped size" "${size[aarch64]}" "$target_size_arm"
+	check "portable median time ÷ floor" "${speed[portable]}" "$target_time"
+	unset binary ir size calls writes speed vs_cat
 done
+cat "$table"
 echo
 printf '%s\n' "${targets[@]}"
+
+# The table between the markers in bench/README.md, with when and where.
+if $update; then
+	{
+		echo "Measured $(date -u +%Y-%m-%d) on $(nproc) cores, $(uname -m), with" \
+		    "$(clang --version | head -n 1 | sed 's/ (.*//'), $(ldd --version | head -n 1 | sed 's/^ldd //'):"
+		echo
+		cat "$table"
+	} >"$work/results.md"
+	awk -v results="$work/results.md" '
+	    /^<!-- results -->$/ { print; while ((getline line < results) > 0) print line; skip = 1; next }
+	    /^<!-- end of results -->$/ { skip = 0 }
+	    !skip' "$here/README.md" >"$work/README.md"
+	cp "$work/README.md" "$here/README.md"
+	echo "bench/README.md updated" >&2
+fi
 exit $missed
