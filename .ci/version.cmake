@@ -43,3 +43,16 @@ foreach(name IN LISTS names)
 endforeach()
 list(LENGTH names count)
 message(STATUS "README.md: ${version} in ${count} names")
+
+# The newest changelog entry's date is every artefact's date.  dpkg only
+# lowers the files' times to it, so a date still in the future would leave
+# the build's own times in the .deb: the release date must have passed.
+set(PROJECT_SOURCE_DIR "${source_dir}")
+include("${source_dir}/cmake/NumtablesSourceDateEpoch.cmake")
+numtables_source_date_epoch(release_epoch)
+string(TIMESTAMP now "%s" UTC)
+if(release_epoch GREATER now)
+  message(SEND_ERROR "debian/changelog's newest entry is dated in the future")
+else()
+  message(STATUS "debian/changelog: dated ${release_epoch}, before now")
+endif()
