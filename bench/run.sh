@@ -178,8 +178,9 @@ printf '%s\n' "${targets[@]}"
 # The table between the markers in bench/README.md, with when and where.
 if $update; then
 	{
-		echo "Measured $(date -u +%Y-%m-%d) on $(nproc) cores, $(uname -m), with" \
-		    "$(clang --version | head -n 1 | sed 's/ (.*//'), $(ldd --version | head -n 1 | sed 's/^ldd //'):"
+		echo "Measured $(date -u +%Y-%m-%d) on $(nproc) cores, $(uname -m), with clang" \
+		    "$(clang -dumpversion), musl $(dpkg-query -W -f '${Version}' musl-dev | sed 's/-.*//')" \
+		    "and $(getconf GNU_LIBC_VERSION) by \`bench/run.sh --update\`:"
 		echo
 		cat "$table"
 	} >"$work/results.md"
