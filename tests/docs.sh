@@ -1,8 +1,9 @@
 #!/bin/sh
 # Checks that a document shows what a program really prints: its whole
 # expected output as consecutive lines, and the line it writes to standard
-# error when standard output is a full disk, which is run here.  Leading
-# and trailing blanks of the document's lines are ignored.
+# error when standard output is a full disk, which is run here; a manual
+# page must also quote that line's reason whole.  Leading and trailing
+# blanks of the document's lines are ignored.
 #
 # usage: docs.sh [option ...] -- COMMAND ...
 #   COMMAND is the program, behind its emulator when it is cross-built.
@@ -88,6 +89,17 @@ elif ! grep -qxF -f "$tmp/err.lf" "$tmp/doc"; then
 	echo "FAIL: $doc does not quote the line the program writes for a full disk:"
 	sed 's/^/    /' "$tmp/err.lf"
 	fail=1
+fi
+
+# 3. A manual page also quotes the reason alone, where it explains the
+#    line: the whole text, in quotes, as the reader sees it.
+reason=$(sed 's/^[^:]*: write error: //' "$tmp/err.lf")
+if [ -n "$mandoc" ] && [ $fail = 0 ]; then
+	tr '\n' ' ' <"$tmp/doc" | tr -s ' ' >"$tmp/flat"
+	if ! grep -qF -e "“$reason”" -e "\"$reason\"" "$tmp/flat"; then
+		echo "FAIL: $doc does not quote the reason \"$reason\" whole"
+		fail=1
+	fi
 fi
 
 [ $fail = 0 ] && echo "passed: $doc shows the output ($(wc -l <"$tmp/shown") lines) and '$(cat "$tmp/err.lf")'"
