@@ -68,14 +68,16 @@ foreach(archive IN LISTS CPACK_PACKAGE_FILES)
   endif()
 endforeach()
 
-# SHA256SUMS: the lines of earlier runs for other archives, then these.
+# SHA256SUMS: the lines of earlier runs for this version's other archives
+# that are still there, then these.
 set(sums_file "${CPACK_PACKAGE_DIRECTORY}/SHA256SUMS")
 set(lines "")
 if(EXISTS "${sums_file}")
   file(STRINGS "${sums_file}" old_lines)
   foreach(line IN LISTS old_lines)
     string(REGEX REPLACE "^[0-9a-f]+  " "" old_name "${line}")
-    if(NOT old_name IN_LIST names AND EXISTS "${CPACK_PACKAGE_DIRECTORY}/${old_name}")
+    string(FIND "${old_name}" "${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION}-" at)
+    if(at EQUAL 0 AND NOT old_name IN_LIST names AND EXISTS "${CPACK_PACKAGE_DIRECTORY}/${old_name}")
       list(APPEND lines "${old_name}|${line}")
     endif()
   endforeach()
