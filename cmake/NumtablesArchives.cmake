@@ -18,20 +18,9 @@ if(NOT epoch MATCHES "^[0-9]+$")
   message(FATAL_ERROR "SOURCE_DATE_EPOCH is not set: the archives would carry the time of the build")
 endif()
 
-# A tool the normalising needs: without it the archive would carry this
-# build's particulars, so CI fails; elsewhere the archive is kept as CPack
-# made it, with a warning.
-function(find_tool var name package)
-  find_program(${var} NAMES ${name})
-  if(NOT ${var})
-    set(text "${name} is missing, so ${archive} is not reproducible: apt-get install ${package}")
-    if("$ENV{CI}" STREQUAL "true")
-      message(FATAL_ERROR "${text}")
-    endif()
-    message(WARNING "${text}")
-  endif()
-  set(${var} "${${var}}" PARENT_SCOPE)
-endfunction()
+# Without a tool the normalising needs, an archive is kept as CPack made it
+# and says so, except in CI, where that is an error.
+include("${CMAKE_CURRENT_LIST_DIR}/NumtablesNeed.cmake")
 
 function(run)
   execute_process(COMMAND ${ARGV} COMMAND_ERROR_IS_FATAL ANY)
@@ -42,8 +31,9 @@ foreach(archive IN LISTS CPACK_PACKAGE_FILES)
   get_filename_component(name "${archive}" NAME)
   list(APPEND names "${name}")
   if(name MATCHES "\\.tar\\.gz$")
-    find_tool(tar_tool tar tar)
-    find_tool(gzip_tool gzip gzip)
+    set(lost "${name} is not reproducible")
+    numtables_need(tar_tool tar tar "${lost}")
+    numtables_need(gzip_tool gzip gzip "${lost}")
     if(tar_tool AND gzip_tool)
       # Unpacked with the modes it holds (-p), whatever the umask; the
       # top folder, which CPack does not list, gets the usual 755.
@@ -61,7 +51,8 @@ foreach(archive IN LISTS CPACK_PACKAGE_FILES)
       file(REMOVE_RECURSE "${work}")
     endif()
   elseif(name MATCHES "\\.zip$")
-    find_tool(strip_nondeterminism strip-nondeterminism strip-nondeterminism)
+    numtables_need(strip_nondeterminism strip-nondeterminism strip-nondeterminism
+        "${name} is not reproducible")
     if(strip_nondeterminism)
       run("${strip_nondeterminism}" --type zip --timestamp "${epoch}" "${archive}")
     endif()
