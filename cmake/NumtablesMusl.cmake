@@ -24,14 +24,6 @@ elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
 else()
   message(FATAL_ERROR "The static musl build is for x86_64 and aarch64, not ${CMAKE_SYSTEM_PROCESSOR}")
 endif()
-execute_process(COMMAND dpkg --print-architecture
-    OUTPUT_VARIABLE host_arch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-set(musl_package musl-dev)
-set(install "apt-get install")
-if(NOT debian_arch STREQUAL host_arch)
-  set(musl_package musl-dev:${debian_arch})
-  set(install "dpkg --add-architecture ${debian_arch} && apt-get update && apt-get install")
-endif()
 
 set(missing "")
 find_program(CMAKE_C_COMPILER NAMES clang clang-14)
@@ -44,7 +36,7 @@ if(NOT NUMTABLES_LLD)
   list(APPEND missing lld)
 endif()
 if(NOT EXISTS "${NUMTABLES_MUSL_LIB}/libc.a")
-  list(APPEND missing ${musl_package})
+  list(APPEND missing musl-dev)
 endif()
 
 # On aarch64, long double is 128 bits wide and its arithmetic, which musl's
@@ -87,6 +79,14 @@ if(CMAKE_CXX_COMPILER)
   endif()
 endif()
 if(missing)
+  # Another processor's C library comes from Debian's packages for it.
+  execute_process(COMMAND dpkg --print-architecture
+      OUTPUT_VARIABLE host_arch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  set(install "apt-get install")
+  if(NOT debian_arch STREQUAL host_arch)
+    list(TRANSFORM missing REPLACE "^musl-dev$" "musl-dev:${debian_arch}")
+    set(install "dpkg --add-architecture ${debian_arch} && apt-get update && apt-get install")
+  endif()
   list(JOIN missing " " missing)
   message(FATAL_ERROR
       "The static musl build for ${CMAKE_SYSTEM_PROCESSOR} needs more of Debian's packages.\n"
