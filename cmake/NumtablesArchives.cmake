@@ -1,84 +1,214 @@
 # Run by CPack once it has made the archives (CPACK_POST_BUILD_SCRIPTS).
 #
 # CPack 3.25 leaves part of an archive to whoever builds it: entries in the
-# order the file system lists them, the builder's uid and gid, and in a
-# .zip a DOS time in the builder's time zone.  This script rewrites each
-# archive with the archive tools' own normalising options, so that only the
-# installed files, their install-rule modes and SOURCE_DATE_EPOCH remain:
+# order the file system lists them, the builder's uid, gid and umask, and
+# in a .zip a DOS time in the builder's time zone.  This script rewrites
+# each archive with the archive tools' own normalising options, so that
+# only the installed files, their install-rule modes and SOURCE_DATE_EPOCH
+# remain:
 #   .tar.gz  GNU tar: entries in name order, owner and group 0 by number,
-#            SOURCE_DATE_EPOCH as every time; gzip -n: no name or time
+#            modes 644 and 755, SOURCE_DATE_EPOCH as every time; gzip -n:
+#            no name or time
 #   .zip     strip-nondeterminism (Debian's own normaliser): entries in
 #            name order, times in UTC, no uid or gid, modes 644 and 755
-# It then brings SHA256SUMS, in the form `sha256sum -c` reads, up to date:
-# one line for every archive made in this build tree, whichever generators
-# made them.
+# Beside each archive it writes NAME.buildinfo, the Debian packages and
+# versions of the tools that shaped its bytes, and then SHA256SUMS, in the
+# form `sha256sum -c` reads, for every archive of this version in the
+# build tree.  Every file it leaves is mode 644, whatever the umask.
+#
+# Any step that fails fails cpack, and takes this run's archives and their
+# sums away with it: what is left is only what was normalised and recorded.
+
+set(made "${CPACK_PACKAGE_FILES}")
+set(dir "${CPACK_PACKAGE_DIRECTORY}")
+set(prefix "${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION}-")
+
+# SHA256SUMS: this run's archives (still in CPack's own folder, from which
+# it copies them once this script is done), and the other archives of this
+# version already in the folder.
+function(write_sums)
+  file(GLOB archives LIST_DIRECTORIES false "${dir}/${prefix}*.tar.gz" "${dir}/${prefix}*.zip")
+  set(names "")
+  set(lines "")
+  foreach(archive IN LISTS made archives)
+    get_filename_component(name "${archive}" NAME)
+    if(EXISTS "${archive}" AND NOT name IN_LIST names)
+      list(APPEND names "${name}")
+      file(SHA256 "${archive}" hash)
+      list(APPEND lines "${name}|${hash}  ${name}")
+    endif()
+  endforeach()
+  list(SORT lines)
+  list(TRANSFORM lines REPLACE "^[^|]*\\|" "")
+  list(JOIN lines "\n" sums)
+  if(sums)
+    string(APPEND sums "\n")
+  endif()
+  file(WRITE "${dir}/SHA256SUMS" "${sums}")
+  file(CHMOD "${dir}/SHA256SUMS" FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+endfunction()
+
+function(fail)
+  foreach(archive IN LISTS made)
+    get_filename_component(name "${archive}" NAME)
+    string(REGEX REPLACE "\\.(tar\\.gz|zip)$" ".buildinfo" record "${dir}/${name}")
+    file(REMOVE "${archive}" "${dir}/${name}" "${record}")
+  endforeach()
+  write_sums()
+  list(JOIN ARGV "" why)
+  message(FATAL_ERROR "${why}\nNo archive is left of this run.")
+endfunction()
+
+function(run)
+  execute_process(COMMAND ${ARGV} RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    list(JOIN ARGV " " command)
+    fail("${command}: ${status}")
+  endif()
+endfunction()
+
+function(need var tool package)
+  find_program(${var} NAMES ${tool})
+  if(NOT ${var})
+    fail("The archives need ${tool}: apt-get install ${package}")
+  endif()
+endfunction()
 
 set(epoch "$ENV{SOURCE_DATE_EPOCH}")
 if(NOT epoch MATCHES "^[0-9]+$")
-  message(FATAL_ERROR "SOURCE_DATE_EPOCH is not set: the archives would carry the time of the build")
+  fail("SOURCE_DATE_EPOCH is '${epoch}', not a number of seconds: the archives would carry the time of the build")
 endif()
 
-# Without a tool the normalising needs, an archive is kept as CPack made it
-# and says so, except in CI, where that is an error.
-include("${CMAKE_CURRENT_LIST_DIR}/NumtablesNeed.cmake")
-
-function(run)
-  execute_process(COMMAND ${ARGV} COMMAND_ERROR_IS_FATAL ANY)
-endfunction()
-
-set(names "")
-foreach(archive IN LISTS CPACK_PACKAGE_FILES)
+set(tools "")
+foreach(archive IN LISTS made)
   get_filename_component(name "${archive}" NAME)
-  list(APPEND names "${name}")
   if(name MATCHES "\\.tar\\.gz$")
-    set(lost "${name} is not reproducible")
-    numtables_need(tar_tool tar tar "${lost}")
-    numtables_need(gzip_tool gzip gzip "${lost}")
-    if(tar_tool AND gzip_tool)
-      # Unpacked with the modes it holds (-p), whatever the umask; the
-      # top folder, which CPack does not list, gets the usual 755.
-      string(REGEX REPLACE "\\.tar\\.gz$" "" top "${name}")
-      set(work "${CPACK_PACKAGE_DIRECTORY}/_CPack_Packages/normalised")
-      file(REMOVE_RECURSE "${work}")
-      file(MAKE_DIRECTORY "${work}/${top}")
-      run("${tar_tool}" -xpzf "${archive}" -C "${work}")
-      file(CHMOD "${work}/${top}" PERMISSIONS
-           OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-      run("${tar_tool}" --sort=name --format=gnu --owner=0 --group=0 --numeric-owner
-          "--mtime=@${epoch}" -C "${work}" -cf "${work}.tar" "${top}")
-      run("${gzip_tool}" -9nf "${work}.tar")
-      file(RENAME "${work}.tar.gz" "${archive}")
-      file(REMOVE_RECURSE "${work}")
-    endif()
+    need(tar_tool tar tar)
+    need(gzip_tool gzip gzip)
+    list(APPEND tools "${tar_tool}" "${gzip_tool}")
+    # The top folder, which CPack does not list, is made here.
+    string(REGEX REPLACE "\\.tar\\.gz$" "" top "${name}")
+    set(work "${dir}/_CPack_Packages/normalised")
+    file(REMOVE_RECURSE "${work}")
+    file(MAKE_DIRECTORY "${work}/${top}")
+    run("${tar_tool}" -xzf "${archive}" -C "${work}")
+    run("${tar_tool}" --sort=name --format=gnu --owner=0 --group=0 --numeric-owner
+        --mode=u=rwX,go=rX "--mtime=@${epoch}" -C "${work}" -cf "${work}.tar" "${top}")
+    run("${gzip_tool}" -9nf "${work}.tar")
+    file(RENAME "${work}.tar.gz" "${archive}")
+    file(REMOVE_RECURSE "${work}")
   elseif(name MATCHES "\\.zip$")
-    numtables_need(strip_nondeterminism strip-nondeterminism strip-nondeterminism
-        "${name} is not reproducible")
-    if(strip_nondeterminism)
-      run("${strip_nondeterminism}" --type zip --timestamp "${epoch}" "${archive}")
+    need(strip_nondeterminism strip-nondeterminism strip-nondeterminism)
+    run("${strip_nondeterminism}" --type zip --timestamp "${epoch}" "${archive}")
+    # A Perl program: the modules that did the work count, with Perl.
+    need(perl perl perl)
+    execute_process(
+        COMMAND "${perl}" -MFile::StripNondeterminism::handlers::zip -e "print join(qq(;), values %INC)"
+        OUTPUT_VARIABLE modules RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+      fail("Perl can't load strip-nondeterminism's zip handler: ${status}")
     endif()
+    list(APPEND tools "${strip_nondeterminism}" "${perl}" ${modules})
+  else()
+    fail("${name}: no way to normalise it is known")
+  endif()
+  file(CHMOD "${archive}" FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+endforeach()
+
+# The record of tools: every file that shaped the archives' bytes, traced to
+# its Debian package: the compiler and linker with the headers the sources
+# read (Ninja's dependency log) and the libraries whose code was linked (the
+# linkers' maps); strip, CMake and the archive tools, with the shared
+# libraries that each loads.
+include("${CMAKE_CURRENT_LIST_DIR}/NumtablesLinked.cmake")
+file(GLOB maps "${CPACK_NUMTABLES_BINARY_DIR}/link-maps/*.map")
+numtables_linked(linked ${maps})
+set(headers "")
+if(CPACK_NUMTABLES_MAKE_PROGRAM MATCHES "ninja")
+  execute_process(COMMAND "${CPACK_NUMTABLES_MAKE_PROGRAM}" -C "${CPACK_NUMTABLES_BINARY_DIR}" -t deps
+      OUTPUT_VARIABLE deps RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    fail("ninja -t deps: ${status}")
+  endif()
+  string(REGEX MATCHALL "\n    /[^\n]+" headers "${deps}")
+  list(TRANSFORM headers STRIP)
+endif()
+list(APPEND tools ${CPACK_NUMTABLES_TOOLS} "${CMAKE_COMMAND}" "${CPACK_NUMTABLES_MAKE_PROGRAM}")
+set(shared "")
+foreach(tool IN LISTS tools)
+  execute_process(COMMAND ldd "${tool}" OUTPUT_VARIABLE loads ERROR_QUIET RESULT_VARIABLE status)
+  if(status EQUAL 0)
+    string(REGEX MATCHALL "=> /[^ ]+" loads "${loads}")
+    list(TRANSFORM loads REPLACE "^=> " "")
+    list(APPEND shared ${loads})
   endif()
 endforeach()
-
-# SHA256SUMS: the lines of earlier runs for this version's other archives
-# that are still there, then these.
-set(sums_file "${CPACK_PACKAGE_DIRECTORY}/SHA256SUMS")
-set(lines "")
-if(EXISTS "${sums_file}")
-  file(STRINGS "${sums_file}" old_lines)
-  foreach(line IN LISTS old_lines)
-    string(REGEX REPLACE "^[0-9a-f]+  " "" old_name "${line}")
-    string(FIND "${old_name}" "${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION}-" at)
-    if(at EQUAL 0 AND NOT old_name IN_LIST names AND EXISTS "${CPACK_PACKAGE_DIRECTORY}/${old_name}")
-      list(APPEND lines "${old_name}|${line}")
-    endif()
-  endforeach()
-endif()
-foreach(archive IN LISTS CPACK_PACKAGE_FILES)
-  get_filename_component(name "${archive}" NAME)
-  file(SHA256 "${archive}" hash)
-  list(APPEND lines "${name}|${hash}  ${name}")
+set(paths "")
+foreach(path IN LISTS tools headers linked shared)
+  string(FIND "${path}" "${CPACK_NUMTABLES_SOURCE_DIR}/" in_source)
+  string(FIND "${path}" "${CPACK_NUMTABLES_BINARY_DIR}/" in_build)
+  if(path AND NOT in_source EQUAL 0 AND NOT in_build EQUAL 0)
+    get_filename_component(path "${path}" REALPATH)
+    list(APPEND paths "${path}")
+  endif()
 endforeach()
-list(SORT lines)
-list(TRANSFORM lines REPLACE "^[^|]*\\|" "")
-list(JOIN lines "\n" sums)
-file(WRITE "${sums_file}" "${sums}\n")
+list(REMOVE_DUPLICATES paths)
+# dpkg knows a file by the path its package ships; on a merged /usr that
+# may be /bin/tar for /usr/bin/tar.  Every file must be a package's.
+set(asked "")
+foreach(path IN LISTS paths)
+  string(REGEX REPLACE "^/usr/(bin|sbin|lib[^/]*)/" "/\\1/" short "${path}")
+  list(APPEND asked "${path}" "${short}")
+endforeach()
+list(REMOVE_DUPLICATES asked)
+execute_process(COMMAND dpkg-query -S ${asked} OUTPUT_VARIABLE answers ERROR_QUIET)
+string(REPLACE "\n" ";" answers "${answers}")
+list(FILTER answers EXCLUDE REGEX "^diversion ")
+set(owners "")
+set(owned "")
+foreach(answer IN LISTS answers)
+  if(answer MATCHES "^(.+): (/[^:]*)$")
+    string(REPLACE ", " ";" packages "${CMAKE_MATCH_1}")
+    list(APPEND owners ${packages})
+    list(APPEND owned "${CMAKE_MATCH_2}")
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES owners)
+foreach(path IN LISTS paths)
+  string(REGEX REPLACE "^/usr/(bin|sbin|lib[^/]*)/" "/\\1/" short "${path}")
+  if(NOT path IN_LIST owned AND NOT short IN_LIST owned)
+    fail("${path} shaped the archives, but no Debian package has it: the record would be incomplete")
+  endif()
+endforeach()
+execute_process(
+    COMMAND dpkg-query -W -f "\${binary:Package} (= \${Version})\n" ${owners}
+    OUTPUT_VARIABLE versions RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  fail("dpkg-query -W ${owners}: ${status}")
+endif()
+string(STRIP "${versions}" versions)
+string(REPLACE "\n" ";" versions "${versions}")
+list(SORT versions)
+list(JOIN versions ",\n " versions)
+execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE build_arch OUTPUT_STRIP_TRAILING_WHITESPACE)
+
+foreach(archive IN LISTS made)
+  get_filename_component(name "${archive}" NAME)
+  string(REGEX REPLACE "\\.(tar\\.gz|zip)$" ".buildinfo" record "${dir}/${name}")
+  file(SHA256 "${archive}" hash)
+  file(SIZE "${archive}" size)
+  file(WRITE "${record}" "Format: 1.0
+Source: ${CPACK_PACKAGE_NAME}
+Version: ${CPACK_PACKAGE_VERSION}
+Archive: ${name}
+Checksums-Sha256:
+ ${hash} ${size} ${name}
+Build-Architecture: ${build_arch}
+Source-Date-Epoch: ${epoch}
+Build-Tools:
+ ${versions}
+")
+  file(CHMOD "${record}" FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+endforeach()
+
+write_sums()

@@ -3,8 +3,9 @@
 #
 # Builds fully static Linux executables against musl, from Debian's
 # packages only: clang, lld, musl-dev (the C library, its headers and start
-# files; musl-dev:arm64 for aarch64) and libc++-dev (the C++ headers;
-# nothing of libc++ is linked, the programs use only C functions).  The
+# files; musl-dev:arm64 for aarch64), libc++-dev (the C++ headers; nothing
+# of libc++ is linked, the programs use only C functions) and llvm (its
+# llvm-strip, which reads every processor's programs, for the archives).  The
 # result runs on any Linux of its processor, whatever its C library, and
 # starts with almost no work.
 #
@@ -29,11 +30,18 @@ set(missing "")
 find_program(CMAKE_C_COMPILER NAMES clang clang-14)
 find_program(CMAKE_CXX_COMPILER NAMES clang++ clang++-14)
 find_program(NUMTABLES_LLD NAMES ld.lld ld.lld-14)
+# Named here, not left to CMake's search, which would take GNU strip where
+# LLVM is missing: it leaves other bytes, and cannot read an aarch64
+# program at all.
+find_program(CMAKE_STRIP NAMES llvm-strip llvm-strip-14)
 if(NOT CMAKE_C_COMPILER OR NOT CMAKE_CXX_COMPILER)
   list(APPEND missing clang)
 endif()
 if(NOT NUMTABLES_LLD)
   list(APPEND missing lld)
+endif()
+if(NOT CMAKE_STRIP)
+  list(APPEND missing llvm)
 endif()
 if(NOT EXISTS "${NUMTABLES_MUSL_LIB}/libc.a")
   list(APPEND missing musl-dev)
@@ -58,8 +66,6 @@ if(NOT CMAKE_SYSTEM_PROCESSOR STREQUAL CMAKE_HOST_SYSTEM_PROCESSOR)
   find_program(NUMTABLES_QEMU NAMES qemu-${CMAKE_SYSTEM_PROCESSOR}-static qemu-${CMAKE_SYSTEM_PROCESSOR})
   if(NUMTABLES_QEMU)
     set(CMAKE_CROSSCOMPILING_EMULATOR "${NUMTABLES_QEMU}")
-  elseif("$ENV{CI}" STREQUAL "true")
-    list(APPEND missing qemu-user-static)
   endif()
 endif()
 

@@ -45,6 +45,27 @@ set(CPACK_SOURCE_IGNORE_FILES
     "^${source_re}/debian/(files|[^/]*\\.substvars|[^/]*\\.debhelper\\.log|debhelper-build-stamp)$"
 )
 
+# What NumtablesArchives.cmake traces to Debian packages for each archive's
+# record of tools: the build tree (its link maps and Ninja's log of the
+# headers read), and the programs that compiled, linked and stripped.  GCC
+# runs its compiler proper, assembler and linker as programs of their own.
+set(CPACK_NUMTABLES_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
+set(CPACK_NUMTABLES_BINARY_DIR "${PROJECT_BINARY_DIR}")
+set(CPACK_NUMTABLES_MAKE_PROGRAM "${CMAKE_MAKE_PROGRAM}")
+set(CPACK_NUMTABLES_TOOLS "${CMAKE_CXX_COMPILER}" "${CMAKE_STRIP}")
+if(NUMTABLES_LLD)
+  list(APPEND CPACK_NUMTABLES_TOOLS "${NUMTABLES_LLD}")
+endif()
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  foreach(part IN ITEMS cc1plus collect2 as ld)
+    execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -print-prog-name=${part}
+        OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(IS_ABSOLUTE "${path}")
+      list(APPEND CPACK_NUMTABLES_TOOLS "${path}")
+    endif()
+  endforeach()
+endif()
+
 set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_BINARY_DIR}/NumtablesCPackProject.cmake")
 file(CONFIGURE
     OUTPUT "${CPACK_PROJECT_CONFIG_FILE}"

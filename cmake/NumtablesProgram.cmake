@@ -14,6 +14,9 @@ else()
   set(NUMTABLES_STATIC_LINK FALSE)
 endif()
 
+option(NUMTABLES_MAP_SOURCE_PATH
+    "Write the source tree's path as . in the programs' debug information" OFF)
+
 function(numtables_program name)
   add_executable(${name} ${name}/${name}.cpp)
   target_compile_features(${name} PRIVATE cxx_std_17)
@@ -30,11 +33,25 @@ function(numtables_program name)
   # write is spelt as an escape).  MSVC would read them in the system's
   # code page otherwise.
   target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:MSVC>:/utf-8>)
+  # Where the build system will not map the source tree's path out of the
+  # debug information (dpkg-buildflags leaves a path with a space alone),
+  # the build can: the programs then do not depend on where it ran.
+  if(NUMTABLES_MAP_SOURCE_PATH)
+    target_compile_options(${name} PRIVATE "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.")
+  endif()
   # MSVC deprecates strerror() in favour of strerror_s(); the programs run
   # on one thread, where the standard function is safe.
   target_compile_definitions(
       ${name} PRIVATE $<$<CXX_COMPILER_ID:MSVC>:_CRT_SECURE_NO_WARNINGS>
   )
+
+  # The linker's map names every object and library member that went into
+  # the program: the third-party notices and the archives' record of
+  # their tools are made from it.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    file(MAKE_DIRECTORY "${PROJECT_BINARY_DIR}/link-maps")
+    target_link_options(${name} PRIVATE "LINKER:-Map=${PROJECT_BINARY_DIR}/link-maps/${name}.map")
+  endif()
 
   if(MINGW)
     # MinGW otherwise needs libstdc++, libgcc and libwinpthread DLLs
@@ -48,7 +65,15 @@ function(numtables_program name)
     target_link_options(${name} PRIVATE LINKER:--as-needed)
   endif()
 
-  install(TARGETS ${name} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+  # Installed as a plain program, stripped (cpack, `cmake --install
+  # --strip`) by a step whose failure fails the install: install(TARGETS)
+  # would strip it too, but go on with the file as it was when the strip
+  # tool can't read it.
+  set(installed "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${name}>")
+  install(PROGRAMS "$<TARGET_FILE:${name}>" DESTINATION "${CMAKE_INSTALL_BINDIR}")
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_STRIP}\" \"${installed}\" COMMAND_ERROR_IS_FATAL ANY)
+  endif()")
   if(NOT WIN32)
     install(
         FILES "${PROJECT_SOURCE_DIR}/man/${name}.1"

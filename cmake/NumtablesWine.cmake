@@ -13,10 +13,13 @@ function(numtables_wine_fixture fixture_var env_var)
   endif()
 
   # WINEDLLOVERRIDES keeps wineboot from offering to install Mono and Gecko.
+  # Wine turns Unix paths into Windows ones by the locale's character set:
+  # in the C locale it cannot open a program whose path is not ASCII.
   set(env
       "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix"
       "WINEDEBUG=-all"
       "WINEDLLOVERRIDES=mscoree,mshtml="
+      "LC_ALL=C.UTF-8"
   )
   set(script "${PROJECT_SOURCE_DIR}/tests/wine.sh")
   foreach(step IN ITEMS setup cleanup)

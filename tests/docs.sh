@@ -11,21 +11,27 @@
 #   --mandoc PATH    render the manual page with mandoc first
 #   --iconv PATH     shows a heading in GBK as UTF-8 text (Markdown)
 #   --expect FILE    the expected standard output
+#   --strict         fail, not skip, where this machine has no /dev/full
 # Lines that are not ASCII (the GBK heading) are shown in a manual page as
 # their bytes in hexadecimal, 16 a line, and decoded to UTF-8 elsewhere.
 # Exit status: 0 passed, 1 failed, 2 misused, 77 skipped.
 
 set -u
+# Its own tools work in the C locale, the program in the caller's (see
+# driver.sh).
+caller_lc_all=${LC_ALL-}
+[ -n "${LC_ALL+set}" ] || caller_lc_all=unset
 LC_ALL=C
 export LC_ALL
 
-doc='' mandoc='' iconv='' expect=''
+doc='' mandoc='' iconv='' expect='' strict=false
 while [ $# -gt 0 ]; do
 	case $1 in
 	--doc) doc=$2; shift 2 ;;
 	--mandoc) mandoc=$2; shift 2 ;;
 	--iconv) iconv=$2; shift 2 ;;
 	--expect) expect=$2; shift 2 ;;
+	--strict) strict=true; shift ;;
 	--) shift; break ;;
 	*) echo "docs: unknown option $1" >&2; exit 2 ;;
 	esac
@@ -34,7 +40,10 @@ done
 	echo "usage: docs.sh --doc FILE --expect FILE [--mandoc PATH] [--iconv PATH] -- COMMAND ..." >&2
 	exit 2
 }
-[ -w /dev/full ] || { echo "skipped: /dev/full is missing"; exit 77; }
+if [ ! -w /dev/full ]; then
+	$strict && { echo "FAIL (strict): /dev/full is missing"; exit 1; }
+	echo "skipped: /dev/full is missing"; exit 77
+fi
 
 tmp=$(mktemp -d) || exit 2
 trap 'rm -rf "$tmp"' EXIT
@@ -79,7 +88,8 @@ if ! awk 'NR == FNR { want[n++] = $0; next }
 fi
 
 # 2. The line the program writes for a full disk, as the document quotes it.
-"$@" >/dev/full 2>"$tmp/err" </dev/null
+(if [ "$caller_lc_all" = unset ]; then unset LC_ALL; else LC_ALL=$caller_lc_all; fi
+    exec "$@") >/dev/full 2>"$tmp/err" </dev/null
 status=$?
 tr -d "$cr" <"$tmp/err" >"$tmp/err.lf"
 [ "$status" = 1 ] || { echo "FAIL: exit status $status for a full disk, expected 1"; fail=1; }

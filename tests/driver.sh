@@ -20,13 +20,19 @@
 #   --status N       the expected exit status
 #   --stderr TEXT    the expected standard error: one line, or empty
 #   --skip REASON    the case means nothing for this build: skip it
+#   --strict         a case that this machine can't run fails, not skips
 # Exit status: 0 passed, 1 failed, 2 misused, 77 skipped.
 
 set -u
+# The driver's own tools work in the C locale; the program and its
+# emulator run in the caller's (Wine needs a UTF-8 one to open a program
+# whose path is not ASCII).
+caller_lc_all=${LC_ALL-}
+[ -n "${LC_ALL+set}" ] || caller_lc_all=unset
 LC_ALL=C
 export LC_ALL
 
-expect='' eol=lf argset=none stdin=null stdout=file check=bytes tool='' writes=1
+strict=false expect='' eol=lf argset=none stdin=null stdout=file check=bytes tool='' writes=1
 status=0 stderr='' skip=''
 while [ $# -gt 0 ]; do
 	case $1 in
@@ -41,6 +47,7 @@ while [ $# -gt 0 ]; do
 	--status) status=$2; shift 2 ;;
 	--stderr) stderr=$2; shift 2 ;;
 	--skip) skip=$2; shift 2 ;;
+	--strict) strict=true; shift ;;
 	--) shift; break ;;
 	*) echo "driver: unknown option $1" >&2; exit 2 ;;
 	esac
@@ -49,6 +56,11 @@ done
 
 skip() { echo "skipped: $1"; exit 77; }
 [ -z "$skip" ] || skip "$skip"
+# What this machine lacks, where the build did not know it.
+cannot() {
+	if $strict; then echo "FAIL (strict): $1"; exit 1; fi
+	skip "$1"
+}
 
 tmp=$(mktemp -d) || exit 2
 trap 'rm -rf "$tmp"' EXIT
@@ -83,14 +95,15 @@ bytes|none) ;;
 *) echo "driver: unknown check $check" >&2; exit 2 ;;
 esac
 
-run() {
+run() (
+	if [ "$caller_lc_all" = unset ]; then unset LC_ALL; else LC_ALL=$caller_lc_all; fi
 	case $check in
 	writes) "$tool" -qq -o "$tmp/trace" -e trace=write,writev,pwrite64,pwritev "$@" ;;
 	memcheck) "$tool" -q --log-file="$tmp/valgrind" --error-exitcode=99 \
 	    --leak-check=full --errors-for-leak-kinds=all "$@" ;;
 	*) "$@" ;;
 	esac
-}
+)
 
 # Standard input and output are set up as a shell redirection would.
 with_stdin() {
@@ -100,7 +113,7 @@ out=$tmp/out
 case $stdout in
 file) with_stdin "$@" >"$out" 2>"$tmp/err"; got=$? ;;
 full)
-	[ -w /dev/full ] || skip "/dev/full is missing"
+	[ -w /dev/full ] || cannot "/dev/full is missing"
 	with_stdin "$@" >/dev/full 2>"$tmp/err"; got=$?; : >"$out" ;;
 closed)
 	# A library preloaded into every process (faketime, for one, as
