@@ -8,8 +8,8 @@
 #                              alternated comparisons with the floor
 # Columns are described in bench/README.md.  Prints a Markdown table, then
 # checks the portable builds' targets and exits 1 if one is missed.
-# Instructions, system calls, writes and sizes are the same on every run,
-# so they gate exactly; time depends on the machine's load, so its target
+# Instructions (in a given environment: start-up walks it), system calls,
+# writes and sizes are the same on every run, so they gate exactly; time depends on the machine's load, so its target
 # is loose enough that only a real regression (a dynamic loader at start,
 # say, three times the floor) misses it.
 #
