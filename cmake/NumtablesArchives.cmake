@@ -12,9 +12,10 @@
 #   .zip     strip-nondeterminism (Debian's own normaliser): entries in
 #            name order, times in UTC, no uid or gid, modes 644 and 755
 # Beside each archive it writes NAME.buildinfo, the Debian packages and
-# versions of the tools that shaped its bytes, and then SHA256SUMS, in the
-# form `sha256sum -c` reads, for every archive of this version in the
-# build tree.  Every file it leaves is mode 644, whatever the umask.
+# versions of the tools that shaped its bytes (NumtablesRecord.cmake), and
+# then SHA256SUMS, in the form `sha256sum -c` reads, for every archive of
+# this version in the build tree.  Every file it leaves is mode 644,
+# whatever the umask.
 #
 # Any step that fails fails cpack, and takes this run's archives and their
 # sums away with it: what is left is only what was normalised and recorded.
@@ -115,80 +116,9 @@ foreach(archive IN LISTS made)
   file(CHMOD "${archive}" FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 endforeach()
 
-# The record of tools: every file that shaped the archives' bytes, traced to
-# its Debian package: the compiler and linker with the headers the sources
-# read (Ninja's dependency log) and the libraries whose code was linked (the
-# linkers' maps); strip, CMake and the archive tools, with the shared
-# libraries that each loads.
-include("${CMAKE_CURRENT_LIST_DIR}/NumtablesLinked.cmake")
-file(GLOB maps "${CPACK_NUMTABLES_BINARY_DIR}/link-maps/*.map")
-numtables_linked(linked ${maps})
-set(headers "")
-if(CPACK_NUMTABLES_MAKE_PROGRAM MATCHES "ninja")
-  execute_process(COMMAND "${CPACK_NUMTABLES_MAKE_PROGRAM}" -C "${CPACK_NUMTABLES_BINARY_DIR}" -t deps
-      OUTPUT_VARIABLE deps RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    fail("ninja -t deps: ${status}")
-  endif()
-  string(REGEX MATCHALL "\n    /[^\n]+" headers "${deps}")
-  list(TRANSFORM headers STRIP)
-endif()
-list(APPEND tools ${CPACK_NUMTABLES_TOOLS} "${CMAKE_COMMAND}" "${CPACK_NUMTABLES_MAKE_PROGRAM}")
-set(shared "")
-foreach(tool IN LISTS tools)
-  execute_process(COMMAND ldd "${tool}" OUTPUT_VARIABLE loads ERROR_QUIET RESULT_VARIABLE status)
-  if(status EQUAL 0)
-    string(REGEX MATCHALL "=> /[^ ]+" loads "${loads}")
-    list(TRANSFORM loads REPLACE "^=> " "")
-    list(APPEND shared ${loads})
-  endif()
-endforeach()
-set(paths "")
-foreach(path IN LISTS tools headers linked shared)
-  string(FIND "${path}" "${CPACK_NUMTABLES_SOURCE_DIR}/" in_source)
-  string(FIND "${path}" "${CPACK_NUMTABLES_BINARY_DIR}/" in_build)
-  if(path AND NOT in_source EQUAL 0 AND NOT in_build EQUAL 0)
-    get_filename_component(path "${path}" REALPATH)
-    list(APPEND paths "${path}")
-  endif()
-endforeach()
-list(REMOVE_DUPLICATES paths)
-# dpkg knows a file by the path its package ships; on a merged /usr that
-# may be /bin/tar for /usr/bin/tar.  Every file must be a package's.
-set(asked "")
-foreach(path IN LISTS paths)
-  string(REGEX REPLACE "^/usr/(bin|sbin|lib[^/]*)/" "/\\1/" short "${path}")
-  list(APPEND asked "${path}" "${short}")
-endforeach()
-list(REMOVE_DUPLICATES asked)
-execute_process(COMMAND dpkg-query -S ${asked} OUTPUT_VARIABLE answers ERROR_QUIET)
-string(REPLACE "\n" ";" answers "${answers}")
-list(FILTER answers EXCLUDE REGEX "^diversion ")
-set(owners "")
-set(owned "")
-foreach(answer IN LISTS answers)
-  if(answer MATCHES "^(.+): (/[^:]*)$")
-    string(REPLACE ", " ";" packages "${CMAKE_MATCH_1}")
-    list(APPEND owners ${packages})
-    list(APPEND owned "${CMAKE_MATCH_2}")
-  endif()
-endforeach()
-list(REMOVE_DUPLICATES owners)
-foreach(path IN LISTS paths)
-  string(REGEX REPLACE "^/usr/(bin|sbin|lib[^/]*)/" "/\\1/" short "${path}")
-  if(NOT path IN_LIST owned AND NOT short IN_LIST owned)
-    fail("${path} shaped the archives, but no Debian package has it: the record would be incomplete")
-  endif()
-endforeach()
-execute_process(
-    COMMAND dpkg-query -W -f "\${binary:Package} (= \${Version})\n" ${owners}
-    OUTPUT_VARIABLE versions RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  fail("dpkg-query -W ${owners}: ${status}")
-endif()
-string(STRIP "${versions}" versions)
-string(REPLACE "\n" ";" versions "${versions}")
-list(SORT versions)
+# The record of tools (NumtablesRecord.cmake).
+include("${CMAKE_CURRENT_LIST_DIR}/NumtablesRecord.cmake")
+numtables_record_packages(versions ${tools})
 list(JOIN versions ",\n " versions)
 execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE build_arch OUTPUT_STRIP_TRAILING_WHITESPACE)
 
