@@ -31,7 +31,10 @@ function(numtables_record_packages var)
   set(tools ${ARGN} ${CPACK_NUMTABLES_TOOLS} "${CMAKE_COMMAND}" "${CPACK_NUMTABLES_MAKE_PROGRAM}")
   set(shared "")
   foreach(tool IN LISTS tools)
-    execute_process(COMMAND ldd "${tool}" OUTPUT_VARIABLE loads ERROR_QUIET RESULT_VARIABLE status)
+    # What a tool loads of itself, not what this run preloads (faketime,
+    # when a reproducibility check varies the time).
+    execute_process(COMMAND env -u LD_PRELOAD ldd "${tool}"
+        OUTPUT_VARIABLE loads ERROR_QUIET RESULT_VARIABLE status)
     if(status EQUAL 0)
       string(REGEX MATCHALL "=> /[^ ]+" loads "${loads}")
       list(TRANSFORM loads REPLACE "^=> " "")
