@@ -10,7 +10,7 @@
 # in a configure run, or in strict mode as an error.
 function(numtables_lost key message)
   if("$ENV{NUMTABLES_STRICT}")
-    message(FATAL_ERROR "Strict mode (NUMTABLES_STRICT): ${message}")
+    message(FATAL_ERROR "${message}.\nStrict mode (NUMTABLES_STRICT) lets no check go missing.")
   endif()
   get_property(said GLOBAL PROPERTY NUMTABLES_LOST_${key})
   if(NOT said)
