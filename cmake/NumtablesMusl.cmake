@@ -99,6 +99,17 @@ if(missing)
       "On Debian or Ubuntu: ${install} ${missing}")
 endif()
 
+# What the programs are made of besides their source, the compiler and
+# linker included: a change to one of these files, as an upgrade makes,
+# recompiles and relinks them (numtables_program).
+set(NUMTABLES_TOOLCHAIN_FILES "")
+foreach(file IN ITEMS "${CMAKE_CXX_COMPILER}" "${NUMTABLES_LLD}" ${NUMTABLES_MUSL_HELPERS}
+    "${NUMTABLES_MUSL_LIB}/crt1.o" "${NUMTABLES_MUSL_LIB}/crti.o" "${NUMTABLES_MUSL_LIB}/crtn.o"
+    "${NUMTABLES_MUSL_LIB}/libc.a")
+  get_filename_component(file "${file}" REALPATH)
+  list(APPEND NUMTABLES_TOOLCHAIN_FILES "${file}")
+endforeach()
+
 set(CMAKE_C_COMPILER_TARGET ${NUMTABLES_MUSL_TRIPLE})
 set(CMAKE_CXX_COMPILER_TARGET ${NUMTABLES_MUSL_TRIPLE})
 

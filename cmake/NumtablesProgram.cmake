@@ -65,7 +65,17 @@ function(numtables_program name)
     target_link_options(${name} PRIVATE LINKER:--as-needed)
   endif()
 
-  # Installed as a plain program, stripped (cpack, `cmake --install
+  # A static build's programs are made of the toolchain's files
+  # (NUMTABLES_TOOLCHAIN_FILES, from the toolchain file) as much as of
+  # their source: an upgrade of the compiler recompiles them, and one of
+  # the linker, start files or libraries relinks them.
+  if(NUMTABLES_TOOLCHAIN_FILES)
+    get_filename_component(compiler "${CMAKE_CXX_COMPILER}" REALPATH)
+    set_property(SOURCE ${name}/${name}.cpp APPEND PROPERTY OBJECT_DEPENDS "${compiler}")
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${NUMTABLES_TOOLCHAIN_FILES})
+  endif()
+
+  # Installed as a plain program, stripped (the archives, `cmake --install
   # --strip`) by a step whose failure fails the install: install(TARGETS)
   # would strip it too, but go on with the file as it was when the strip
   # tool can't read it.

@@ -6,7 +6,7 @@
 # takes the same date), so two builds of one commit give the same bytes
 # wherever and whenever they run, from a Git clone, a `git archive` export
 # or a source package alike.  A SOURCE_DATE_EPOCH in the environment when
-# the packages are made still takes precedence (see NumtablesPackaging).
+# the archive is made still takes precedence (see NumtablesArchive).
 #
 # The date is read from the tree rather than from Git, which is missing
 # from an export and refuses a checkout owned by another user.  A changelog

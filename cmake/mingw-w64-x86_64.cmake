@@ -19,6 +19,32 @@ endif()
 # The archives' strip, named rather than left to CMake's search.
 find_program(CMAKE_STRIP NAMES ${NUMTABLES_MINGW_TRIPLE}-strip)
 
+# What the programs are made of besides their source: the compiler's own
+# programs, and the start files and libraries that a static link takes
+# from GCC and the MinGW-w64 runtime.  A change to one of these files, as
+# an upgrade makes, recompiles and relinks them (numtables_program).
+set(files "${CMAKE_CXX_COMPILER}")
+foreach(part IN ITEMS cc1plus collect2 as ld)
+  execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -print-prog-name=${part}
+      OUTPUT_VARIABLE file OUTPUT_STRIP_TRAILING_WHITESPACE)
+  list(APPEND files "${file}")
+endforeach()
+foreach(part IN ITEMS crt2.o crtbegin.o crtend.o libmingw32.a libgcc.a libgcc_eh.a
+    libmoldname.a libmingwex.a libmsvcrt.a libpthread.a libadvapi32.a libshell32.a
+    libuser32.a libkernel32.a libstdc++.a)
+  execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -print-file-name=${part}
+      OUTPUT_VARIABLE file OUTPUT_STRIP_TRAILING_WHITESPACE)
+  list(APPEND files "${file}")
+endforeach()
+set(NUMTABLES_TOOLCHAIN_FILES "")
+foreach(file IN LISTS files)
+  get_filename_component(file "${file}" REALPATH)
+  if(EXISTS "${file}")
+    list(APPEND NUMTABLES_TOOLCHAIN_FILES "${file}")
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES NUMTABLES_TOOLCHAIN_FILES)
+
 set(CMAKE_FIND_ROOT_PATH /usr/${NUMTABLES_MINGW_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
