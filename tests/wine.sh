@@ -10,16 +10,25 @@
 # takes seconds instead of milliseconds, or hangs.  So setup starts them
 # here, once, with every descriptor on a log file, and the tests then find
 # them running.  Creating a new prefix takes ten seconds or more.
+#
+# HOME and the XDG folders must point at $WINEPREFIX.home, which setup
+# empties and cleanup finds still empty: nothing the tests run may write
+# into a user's home.
 
 set -u
 [ $# = 3 ] || { echo "usage: wine.sh setup|cleanup WINE WINESERVER" >&2; exit 2; }
 wine=$2 server=$3
 : "${WINEPREFIX:?WINEPREFIX must be set}"
 log=$WINEPREFIX.log
+home=$WINEPREFIX.home
+for dir in "$HOME" "${XDG_CONFIG_HOME-}" "${XDG_DATA_HOME-}" "${XDG_CACHE_HOME-}" "${XDG_STATE_HOME-}"; do
+	[ "$dir" = "$home" ] || { echo "wine.sh: HOME and XDG_*_HOME must be $home" >&2; exit 2; }
+done
 
 case $1 in
 setup)
 	mkdir -p "$WINEPREFIX" || exit 1
+	rm -rf "$home" && mkdir "$home" || exit 1
 	# A server left over from an interrupted run would never end: stop it.
 	# wineserver -p fails while a server runs, hence the wait before it.
 	"$server" -k >"$log" 2>&1 </dev/null
@@ -36,6 +45,12 @@ setup)
 cleanup)
 	"$server" -k >>"$log" 2>&1 </dev/null
 	"$server" -w >>"$log" 2>&1 </dev/null
-	echo "Wine server stopped" ;;
+	echo "Wine server stopped"
+	if [ -n "$(ls -A "$home")" ]; then
+		echo "FAIL: the tests wrote into their home, $home:"
+		find "$home" -mindepth 1 | head -n 20
+		exit 1
+	fi
+	echo "Nothing written into $home" ;;
 *) echo "usage: wine.sh setup|cleanup WINE WINESERVER" >&2; exit 2 ;;
 esac
