@@ -12,7 +12,8 @@ function(numtables_wine_fixture fixture_var env_var)
     message(FATAL_ERROR "Wine is installed without wineserver: reinstall wine64")
   endif()
 
-  # WINEDLLOVERRIDES keeps wineboot from offering to install Mono and Gecko,
+  # WINEDLLOVERRIDES (whose entries a semicolon separates, escaped here in a
+  # CMake list) keeps wineboot from offering to install Mono and Gecko,
   # and Wine's menu builder from writing desktop entries and menus into
   # the user's home.  The tests run with a home of their own, which
   # wine.sh makes empty and finds still empty at the end.
@@ -22,7 +23,7 @@ function(numtables_wine_fixture fixture_var env_var)
   set(env
       "WINEPREFIX=${prefix}"
       "WINEDEBUG=-all"
-      "WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d"
+      "WINEDLLOVERRIDES=mscoree,mshtml=\;winemenubuilder.exe=d"
       "LC_ALL=C.UTF-8"
   )
   foreach(var IN ITEMS HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME)
