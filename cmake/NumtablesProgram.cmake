@@ -80,9 +80,10 @@ function(numtables_program name)
   endif()
 endfunction()
 
-# numtables_man_page(<name>): man/<name>.1 as the build installs and tests
-# it, in man/ of the build tree, its footer's `.Os numtables` line given
-# the release's version.
+# numtables_man_page(<name>): man/<name>.1 as the build installs it, in
+# man/ of the build tree, its footer's `.Os numtables` line given the
+# release's version.  The tests read the page itself, which that line
+# leaves valid: nothing else differs.
 function(numtables_man_page name)
   set(source "${PROJECT_SOURCE_DIR}/man/${name}.1")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${source}")
