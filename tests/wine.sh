@@ -11,9 +11,10 @@
 # here, once, with every descriptor on a log file, and the tests then find
 # them running.  Creating a new prefix takes ten seconds or more.
 #
-# HOME and the XDG folders must point at $WINEPREFIX.home, which setup
-# empties and cleanup finds still empty: nothing the tests run may write
-# into a user's home.
+# Wine's first start in a prefix runs its menu builder, which writes menus
+# and desktop entries into the user's home.  Here it is off, and Wine's
+# HOME and XDG folders are $WINEPREFIX.home, which setup empties and
+# cleanup finds still empty (the build's tests run with the same).
 
 set -u
 [ $# = 3 ] || { echo "usage: wine.sh setup|cleanup WINE WINESERVER" >&2; exit 2; }
@@ -21,9 +22,12 @@ wine=$2 server=$3
 : "${WINEPREFIX:?WINEPREFIX must be set}"
 log=$WINEPREFIX.log
 home=$WINEPREFIX.home
-for dir in "$HOME" "${XDG_CONFIG_HOME-}" "${XDG_DATA_HOME-}" "${XDG_CACHE_HOME-}" "${XDG_STATE_HOME-}"; do
-	[ "$dir" = "$home" ] || { echo "wine.sh: HOME and XDG_*_HOME must be $home" >&2; exit 2; }
-done
+HOME=$home XDG_CONFIG_HOME=$home XDG_DATA_HOME=$home XDG_CACHE_HOME=$home XDG_STATE_HOME=$home
+export HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME
+case ${WINEDLLOVERRIDES-} in
+*winemenubuilder.exe=d*) ;;
+*) WINEDLLOVERRIDES=${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}winemenubuilder.exe=d; export WINEDLLOVERRIDES ;;
+esac
 
 case $1 in
 setup)
