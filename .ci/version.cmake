@@ -8,11 +8,8 @@
 # usage: cmake -P .ci/version.cmake   (from anywhere)
 
 get_filename_component(source_dir "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
-file(STRINGS "${source_dir}/debian/changelog" newest REGEX "^numtables \\(" LIMIT_COUNT 1)
-if(NOT newest MATCHES "^numtables \\(([0-9]+\\.[0-9]+\\.[0-9]+)\\)")
-  message(FATAL_ERROR "debian/changelog: no version X.Y.Z in its newest entry: '${newest}'")
-endif()
-set(version "${CMAKE_MATCH_1}")
+include("${source_dir}/cmake/NumtablesSourceDateEpoch.cmake")
+numtables_release_version(version)
 message(STATUS "debian/changelog: ${version}")
 
 file(STRINGS "${source_dir}/NEWS" news REGEX "^[0-9][0-9.]* \\(" LIMIT_COUNT 1)
@@ -37,7 +34,6 @@ message(STATUS "README.md: ${version} in ${count} names")
 # lowers the files' times to it, so a date still in the future would leave
 # the build's own times in the .deb: the release date must have passed.
 set(PROJECT_SOURCE_DIR "${source_dir}")
-include("${source_dir}/cmake/NumtablesSourceDateEpoch.cmake")
 numtables_source_date_epoch(release_epoch)
 string(TIMESTAMP now "%s" UTC)
 if(release_epoch GREATER now)
