@@ -36,8 +36,9 @@ done
 target_cat=0.30        # portable: instructions ÷ cat's in the C locale
 target_calls=10        # portable: system calls, all told
 target_writes=2        # portable: writes to standard output (musl: 2)
-target_size=32768      # portable: stripped bytes
-target_size_arm=40960  # portable-aarch64: stripped bytes
+size_limit() { awk -v arch="$1" '$1 == arch { print $2 }' "$here/size-limits"; }
+target_size=$(size_limit x86_64)      # portable: stripped bytes
+target_size_arm=$(size_limit aarch64) # portable-aarch64: stripped bytes
 target_time=1.50       # portable: median time ÷ the floor's
 # A time ratio is the median of `rounds` comparisons, each `runs` runs of
 # both commands, the order alternating from one round to the next; a
@@ -109,7 +110,8 @@ table=$work/table.md
 } >"$table"
 missed=0
 targets=()
-for program in $(grep -v '^#' "$top/programs.txt"); do
+mapfile -t programs < <(grep -v '^#' "$top/programs.txt")
+for program in "${programs[@]}"; do
 	expected=$top/tests/expected/$program.out
 	dir=$work/$program
 	mkdir -p "$dir"

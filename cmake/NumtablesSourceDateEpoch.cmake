@@ -1,3 +1,6 @@
+# The release's date and version, both from the newest entry of
+# debian/changelog.
+#
 # numtables_source_date_epoch(<var>)
 #
 # Sets <var> to the release date as seconds since the epoch: the date of the
@@ -49,4 +52,18 @@ function(numtables_source_date_epoch var)
   math(EXPR day_of_era "${year_of_era} * 365 + ${year_of_era} / 4 - ${year_of_era} / 100 + ${day_of_year}")
   math(EXPR epoch "(${era} * 146097 + ${day_of_era} - 719468) * 86400 + ${seconds} - ${offset}")
   set(${var} ${epoch} PARENT_SCOPE)
+endfunction()
+
+# numtables_release_version(<var>)
+#
+# Sets <var> to the version X.Y.Z of the newest entry of debian/changelog,
+# which `dch -v` writes: the release's one source of its version.  A
+# rebuild's suffix, such as +b1, is left out.  Works before project().
+function(numtables_release_version var)
+  get_filename_component(changelog "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../debian/changelog" ABSOLUTE)
+  file(STRINGS "${changelog}" newest REGEX "^numtables \\(" LIMIT_COUNT 1)
+  if(NOT newest MATCHES "^numtables \\(([0-9]+\\.[0-9]+\\.[0-9]+)")
+    message(FATAL_ERROR "${changelog}: no version X.Y.Z in its newest entry: '${newest}'")
+  endif()
+  set(${var} "${CMAKE_MATCH_1}" PARENT_SCOPE)
 endfunction()

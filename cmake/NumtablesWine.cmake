@@ -12,15 +12,23 @@ function(numtables_wine_fixture fixture_var env_var)
     message(FATAL_ERROR "Wine is installed without wineserver: reinstall wine64")
   endif()
 
-  # WINEDLLOVERRIDES keeps wineboot from offering to install Mono and Gecko.
+  # WINEDLLOVERRIDES (whose entries a semicolon separates, escaped here in a
+  # CMake list) keeps wineboot from offering to install Mono and Gecko,
+  # and Wine's menu builder from writing desktop entries and menus into
+  # the user's home.  The tests run with a home of their own, which
+  # wine.sh makes empty and finds still empty at the end.
   # Wine turns Unix paths into Windows ones by the locale's character set:
   # in the C locale it cannot open a program whose path is not ASCII.
+  set(prefix "${CMAKE_BINARY_DIR}/wineprefix")
   set(env
-      "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix"
+      "WINEPREFIX=${prefix}"
       "WINEDEBUG=-all"
-      "WINEDLLOVERRIDES=mscoree,mshtml="
+      "WINEDLLOVERRIDES=mscoree,mshtml=\;winemenubuilder.exe=d"
       "LC_ALL=C.UTF-8"
   )
+  foreach(var IN ITEMS HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME)
+    list(APPEND env "${var}=${prefix}.home")
+  endforeach()
   set(script "${PROJECT_SOURCE_DIR}/tests/wine.sh")
   foreach(step IN ITEMS setup cleanup)
     add_test(

@@ -2,7 +2,8 @@
 # Checks that a document shows what a program really prints: its whole
 # expected output as consecutive lines, and the line it writes to standard
 # error when standard output is a full disk, which is run here; a manual
-# page must also quote that line's reason whole.  Leading and trailing
+# page must also quote that line's reason whole, and state the output's
+# size in bytes truly.  Leading and trailing
 # blanks of the document's lines are ignored.
 #
 # usage: docs.sh [option ...] -- COMMAND ...
@@ -17,33 +18,17 @@
 # Exit status: 0 passed, 1 failed, 2 misused, 77 skipped.
 
 set -u
-# Its own tools work in the C locale, the program in the caller's (see
-# driver.sh).
-caller_lc_all=${LC_ALL-}
-[ -n "${LC_ALL+set}" ] || caller_lc_all=unset
-LC_ALL=C
-export LC_ALL
+# shellcheck source=tests/common.sh
+. "$(dirname "$0")/common.sh"
 
-doc='' mandoc='' iconv='' expect='' strict=false
-while [ $# -gt 0 ]; do
-	case $1 in
-	--doc) doc=$2; shift 2 ;;
-	--mandoc) mandoc=$2; shift 2 ;;
-	--iconv) iconv=$2; shift 2 ;;
-	--expect) expect=$2; shift 2 ;;
-	--strict) strict=true; shift ;;
-	--) shift; break ;;
-	*) echo "docs: unknown option $1" >&2; exit 2 ;;
-	esac
-done
-[ $# -gt 0 ] && [ -n "$doc" ] && [ -n "$expect" ] || {
+doc='' mandoc='' iconv='' expect=''
+parse_options doc mandoc iconv expect -- "$@"
+shift "$parsed"
+if [ $# = 0 ] || [ -z "$doc" ] || [ -z "$expect" ]; then
 	echo "usage: docs.sh --doc FILE --expect FILE [--mandoc PATH] [--iconv PATH] -- COMMAND ..." >&2
 	exit 2
-}
-if [ ! -w /dev/full ]; then
-	$strict && { echo "FAIL (strict): /dev/full is missing"; exit 1; }
-	echo "skipped: /dev/full is missing"; exit 77
 fi
+[ -w /dev/full ] || cannot "/dev/full is missing"
 
 tmp=$(mktemp -d) || exit 2
 trap 'rm -rf "$tmp"' EXIT
@@ -88,8 +73,7 @@ if ! awk 'NR == FNR { want[n++] = $0; next }
 fi
 
 # 2. The line the program writes for a full disk, as the document quotes it.
-(if [ "$caller_lc_all" = unset ]; then unset LC_ALL; else LC_ALL=$caller_lc_all; fi
-    exec "$@") >/dev/full 2>"$tmp/err" </dev/null
+in_caller_locale "$@" >/dev/full 2>"$tmp/err" </dev/null
 status=$?
 tr -d "$cr" <"$tmp/err" >"$tmp/err.lf"
 [ "$status" = 1 ] || { echo "FAIL: exit status $status for a full disk, expected 1"; fail=1; }
@@ -106,10 +90,33 @@ fi
 reason=$(sed 's/^[^:]*: write error: //' "$tmp/err.lf")
 if [ -n "$mandoc" ] && [ $fail = 0 ]; then
 	tr '\n' ' ' <"$tmp/doc" | tr -s ' ' >"$tmp/flat"
+	# shellcheck disable=SC1111 # mandoc renders .Dq as these quotes
 	if ! grep -qF -e "“$reason”" -e "\"$reason\"" "$tmp/flat"; then
 		echo "FAIL: $doc does not quote the reason \"$reason\" whole"
 		fail=1
 	fi
+fi
+
+# 4. A manual page's sizes: each "N bytes" it states is the output's, with
+#    LF or CR LF line ends, or that of a line it shows as bytes; and it
+#    states the output's.
+if [ -n "$mandoc" ]; then
+	size=$(($(wc -c <"$expect"))) lines=$(($(wc -l <"$expect")))
+	sizes=" $size $((size + lines)) "
+	while IFS= read -r line; do
+		printf '%s\n' "$line" | grep -q '^[ -~]*$' || sizes="$sizes$(printf '%s' "$line" | wc -c) "
+	done <"$expect"
+	stated=$(tr '\n' ' ' <"$tmp/doc" | grep -oE '[0-9][0-9,]* bytes' | sed 's/ bytes$//; s/,//g' | tr '\n' ' ')
+	for n in $stated; do
+		case $sizes in
+		*" $n "*) ;;
+		*) echo "FAIL: $doc states $n bytes; the output is $size bytes, $((size + lines)) with CR LF"; fail=1 ;;
+		esac
+	done
+	case " $stated" in
+	*" $size "*) ;;
+	*) echo "FAIL: $doc does not state the output's size, $size bytes"; fail=1 ;;
+	esac
 fi
 
 [ $fail = 0 ] && echo "passed: $doc shows the output ($(wc -l <"$tmp/shown") lines) and '$(cat "$tmp/err.lf")'"

@@ -15,8 +15,12 @@
 #                    heading=TEXT (the first line, decoded from GBK), or none
 #   --tool PATH      with writes, memcheck or heading=, the strace, valgrind
 #                    or iconv to use
-#   --writes N       with --check writes, the number of writes to standard
-#                    output that the build's C library makes
+#   --buffer BYTES   with --check writes, the size of the C library's buffer
+#                    for a redirected standard output
+#   --first-line alone|buffered
+#                    with --check writes, whether the C library sends the
+#                    first line on its own before it learns that the output
+#                    is no terminal
 #   --status N       the expected exit status
 #   --stderr TEXT    the expected standard error: one line, or empty
 #   --skip REASON    the case means nothing for this build: skip it
@@ -24,50 +28,23 @@
 # Exit status: 0 passed, 1 failed, 2 misused, 77 skipped.
 
 set -u
-# The driver's own tools work in the C locale; the program and its
-# emulator run in the caller's (Wine needs a UTF-8 one to open a program
-# whose path is not ASCII).
-caller_lc_all=${LC_ALL-}
-[ -n "${LC_ALL+set}" ] || caller_lc_all=unset
-LC_ALL=C
-export LC_ALL
+# shellcheck source=tests/common.sh
+. "$(dirname "$0")/common.sh"
 
-strict=false expect='' eol=lf argset=none stdin=null stdout=file check=bytes tool='' writes=1
+expect='' eol=lf args=none stdin=null stdout=file check=bytes tool='' buffer=4096 first_line=buffered
 status=0 stderr='' skip=''
-while [ $# -gt 0 ]; do
-	case $1 in
-	--expect) expect=$2; shift 2 ;;
-	--eol) eol=$2; shift 2 ;;
-	--args) argset=$2; shift 2 ;;
-	--stdin) stdin=$2; shift 2 ;;
-	--stdout) stdout=$2; shift 2 ;;
-	--check) check=$2; shift 2 ;;
-	--tool) tool=$2; shift 2 ;;
-	--writes) writes=$2; shift 2 ;;
-	--status) status=$2; shift 2 ;;
-	--stderr) stderr=$2; shift 2 ;;
-	--skip) skip=$2; shift 2 ;;
-	--strict) strict=true; shift ;;
-	--) shift; break ;;
-	*) echo "driver: unknown option $1" >&2; exit 2 ;;
-	esac
-done
+parse_options expect eol args stdin stdout check tool buffer first-line status stderr skip -- "$@"
+shift "$parsed"
 [ $# -gt 0 ] || { echo "driver: no command" >&2; exit 2; }
 
-skip() { echo "skipped: $1"; exit 77; }
 [ -z "$skip" ] || skip "$skip"
-# What this machine lacks, where the build did not know it.
-cannot() {
-	if $strict; then echo "FAIL (strict): $1"; exit 1; fi
-	skip "$1"
-}
 
 tmp=$(mktemp -d) || exit 2
 trap 'rm -rf "$tmp"' EXIT
 cr=$(printf '\r')
 
 # The arguments a user might pass; the programs must ignore all of them.
-case $argset in
+case $args in
 none) ;;
 several) set -- "$@" one two 3 4.5 -6 'with space' ;;
 options) set -- "$@" --help -h --version -v -- - ;;
@@ -76,7 +53,7 @@ nonutf8) set -- "$@" "$(printf '\377\376\200')" "$(printf '\326\320\316\304')" ;
 thousand)
 	i=0
 	while [ $i -lt 1000 ]; do set -- "$@" "argument$i"; i=$((i + 1)); done ;;
-*) echo "driver: unknown argument set $argset" >&2; exit 2 ;;
+*) echo "driver: unknown argument set $args" >&2; exit 2 ;;
 esac
 
 case $stdin in
@@ -95,15 +72,14 @@ bytes|none) ;;
 *) echo "driver: unknown check $check" >&2; exit 2 ;;
 esac
 
-run() (
-	if [ "$caller_lc_all" = unset ]; then unset LC_ALL; else LC_ALL=$caller_lc_all; fi
+run() {
 	case $check in
-	writes) "$tool" -qq -o "$tmp/trace" -e trace=write,writev,pwrite64,pwritev "$@" ;;
-	memcheck) "$tool" -q --log-file="$tmp/valgrind" --error-exitcode=99 \
+	writes) in_caller_locale "$tool" -qq -o "$tmp/trace" -e trace=write,writev,pwrite64,pwritev "$@" ;;
+	memcheck) in_caller_locale "$tool" -q --log-file="$tmp/valgrind" --error-exitcode=99 \
 	    --leak-check=full --errors-for-leak-kinds=all "$@" ;;
-	*) "$@" ;;
+	*) in_caller_locale "$@" ;;
 	esac
-)
+}
 
 # Standard input and output are set up as a shell redirection would.
 with_stdin() {
@@ -170,8 +146,23 @@ none) ;;  # stdout went to /dev/full or was closed: nothing to compare
 esac
 case $check in
 writes)
+	# The output must leave only once it is complete, in no more writes
+	# than its size needs: a redirected standard output is fully buffered,
+	# so a program that flushes, or writes unbuffered, as it goes makes
+	# more.  Fewer, down to one, is better.  The buffer is the C library's:
+	# glibc's is the file's block size (4096 bytes on Linux), musl's
+	# BUFSIZ (1024); musl's standard output starts line-buffered and learns
+	# only at its first flush (from an ioctl) that it is no terminal, so
+	# its first line leaves on its own.  A library the build does not know
+	# gets ISO C's least BUFSIZ (256) and the first line on its own.
 	n=$(grep -c '^[a-z0-9]*(1,' "$tmp/trace")
-	[ "$n" = "$writes" ] || { bad "$n writes to standard output, expected $writes"; cat "$tmp/trace"; } ;;
+	size=$(wc -c <"$tmp/want")
+	most=$(((size + buffer - 1) / buffer))
+	[ "$first_line" = buffered ] || most=$((most + 1))
+	if [ "$n" -lt 1 ] || [ "$n" -gt "$most" ]; then
+		bad "$n writes to standard output, expected 1 to $most for $size bytes"
+		cat "$tmp/trace"
+	fi ;;
 memcheck)
 	# Its own exit status says whether it found errors; the log may also
 	# hold mere notes, such as debug information it cannot read.

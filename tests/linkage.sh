@@ -44,7 +44,7 @@ static | libc)
 	if [ "$3" = static ]; then
 		! echo "$headers" | grep -q '^[[:space:]]*INTERP' ||
 			bad "has a program interpreter: it is dynamically linked"
-		[ -z "$needed" ] || bad "needs shared libraries:" $needed
+		[ -z "$needed" ] || bad "needs shared libraries: $(echo "$needed" | tr '\n' ' ')"
 		[ $fail = 1 ] || echo "statically linked"
 	else
 		[ -n "$needed" ] || bad "needs no shared library: not a dynamic build"
