@@ -38,6 +38,21 @@
 # -DSTEP=archive with the inputs above, or -DSTEP=members -DARCHIVE=<file>
 # to check an archive's members alone.
 
+# numtables_notice_table(<dir>): reads <dir>/packages.txt, a row a package, into
+# notice_<package> (its notice's file name) and notice_files (every
+# notice, with its path), in the caller's scope.
+function(numtables_notice_table dir)
+  file(STRINGS "${dir}/packages.txt" rows REGEX "^[^#]")
+  set(files "")
+  foreach(row IN LISTS rows)
+    if(row MATCHES "^ *([^ |]+) *\\| *([^ |]+)")
+      set(notice_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}" PARENT_SCOPE)
+      list(APPEND files "${dir}/${CMAKE_MATCH_2}")
+    endif()
+  endforeach()
+  set(notice_files "${files}" PARENT_SCOPE)
+endfunction()
+
 if(NOT CMAKE_SCRIPT_MODE_FILE)
   function(numtables_archive)
     cmake_parse_arguments(PARSE_ARGV 0 arg "" "NAME;FORMAT;DOCDIR;EPOCH;NOTICES" "PROGRAMS;TOOLS")
@@ -47,20 +62,14 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
       list(APPEND maps "${PROJECT_BINARY_DIR}/link-maps/${program}.map")
     endforeach()
     set(table "${arg_NOTICES}/packages.txt")
-    file(STRINGS "${table}" rows REGEX "^[^#]")
-    set(texts "")
-    foreach(row IN LISTS rows)
-      if(row MATCHES "^ *[^ |]+ *\\| *([^ |]+)")
-        list(APPEND texts "${arg_NOTICES}/${CMAKE_MATCH_1}")
-      endif()
-    endforeach()
+    numtables_notice_table("${arg_NOTICES}")
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${table}")
     set(script "${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
     add_custom_command(
         OUTPUT "${notices}"
         COMMAND "${CMAKE_COMMAND}" -DSTEP=notices "-DOUTPUT=${notices}" "-DNOTICES=${arg_NOTICES}"
                 "-DMAPS=${maps}" "-DTOOLS=${arg_TOOLS}" -P "${script}"
-        DEPENDS ${arg_PROGRAMS} "${table}" ${texts} "${script}"
+        DEPENDS ${arg_PROGRAMS} "${table}" ${notice_files} "${script}"
         COMMENT "Third-party notices of the code linked into the programs"
         VERBATIM
     )
@@ -180,16 +189,11 @@ if(STEP STREQUAL "notices")
     endif()
   endforeach()
   owners(packages ${linked})
-  file(STRINGS "${NOTICES}/packages.txt" rows REGEX "^[^#]")
+  numtables_notice_table("${NOTICES}")
   set(texts "")
   foreach(file package IN ZIP_LISTS linked packages)
     string(REGEX REPLACE ":.*" "" package "${package}")
-    set(text "")
-    foreach(row IN LISTS rows)
-      if(row MATCHES "^ *([^ |]+) *\\| *([^ |]+)" AND CMAKE_MATCH_1 STREQUAL package)
-        set(text "${CMAKE_MATCH_2}")
-      endif()
-    endforeach()
+    set(text "${notice_${package}}")
     if(NOT text)
       fail("${file}, which the programs link, is Debian's ${package}, which has no notice in "
           "${NOTICES}/packages.txt: add its copyright holders and licence there")
