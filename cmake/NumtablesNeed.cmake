@@ -65,3 +65,19 @@ function(numtables_need var tool package)
     set(${var} "${${var}}" PARENT_SCOPE)
   endif()
 endfunction()
+
+# numtables_need_locale(<locale> <var>): where <locale> (such as
+# de_DE.UTF-8) is not installed, sets <var> to why, and tells
+# numtables_cannot_check().
+function(numtables_need_locale locale var)
+  execute_process(COMMAND locale -a OUTPUT_VARIABLE installed ERROR_QUIET)
+  string(TOLOWER "${installed}" installed)
+  string(TOLOWER "${locale}" wanted)
+  string(REGEX REPLACE "utf-?8" "utf-?8" wanted "${wanted}")
+  string(REPLACE "." "\\." wanted "${wanted}")
+  if(NOT installed MATCHES "(^|\n)${wanted}(\n|$)")
+    set(reason "the locale ${locale} is not installed: apt-get install locales-all")
+    numtables_cannot_check("The cases in ${locale} are skipped: ${reason}")
+    set(${var} "${reason}" PARENT_SCOPE)
+  endif()
+endfunction()

@@ -9,8 +9,13 @@
 #   --eol lf|crlf    the line end of the platform under test; with crlf the
 #                    expected bytes are derived from FILE, LF to CR LF
 #   --args SET       none, several, options, empty, nonutf8 or thousand
-#   --stdin MODE     null, closed, empty or data
-#   --stdout MODE    file, pipe, full (/dev/full) or closed
+#   --stdin MODE     null, closed, empty, data, open (a pipe that stays open
+#                    and holds nothing), or terminal (with --stdout terminal)
+#   --stdout MODE    file, pipe, full (/dev/full), closed, broken-pipe (a
+#                    pipe whose reader is gone, SIGPIPE ignored), or
+#                    terminal (standard input and output a pseudo-terminal)
+#   --env VAR=VALUE...
+#                    the program's environment besides the caller's, or -
 #   --check KIND     bytes, writes (strace), memcheck (valgrind),
 #                    heading=TEXT (the first line, decoded from GBK), or none
 #   --tool PATH      with writes, memcheck or heading=, the strace, valgrind
@@ -31,9 +36,9 @@ set -u
 # shellcheck source=tests/common.sh
 . "$(dirname "$0")/common.sh"
 
-expect='' eol=lf args=none stdin=null stdout=file check=bytes tool='' buffer=4096 first_line=buffered
-status=0 stderr='' skip=''
-parse_options expect eol args stdin stdout check tool buffer first-line status stderr skip -- "$@"
+expect='' eol=lf args=none stdin=null stdout=file env=- check=bytes tool='' buffer=4096
+first_line=buffered status=0 stderr='' skip=''
+parse_options expect eol args stdin stdout env check tool buffer first-line status stderr skip -- "$@"
 shift "$parsed"
 [ $# -gt 0 ] || { echo "driver: no command" >&2; exit 2; }
 
@@ -56,13 +61,27 @@ thousand)
 *) echo "driver: unknown argument set $args" >&2; exit 2 ;;
 esac
 
+# A pipe that stays open and holds nothing: this script keeps both of its
+# ends on descriptor 5, never writes, and closes it only after the run.  A
+# program that reads waits for ever, so the run has a time limit.
+hold_open() {
+	mkfifo "$tmp/fifo" && exec 5<>"$tmp/fifo" || exit 2
+	input=$tmp/fifo limit=10
+}
+limit=''
 case $stdin in
 null) input=/dev/null ;;
 empty) input=$tmp/input; : >"$input" ;;
 data) input=$tmp/input; printf 'q\n10\n\000\377 --help\n' >"$input" ;;
 closed) input='' ;;
+open|terminal) hold_open ;;
 *) echo "driver: unknown stdin mode $stdin" >&2; exit 2 ;;
 esac
+case $stdin,$stdout in
+terminal,terminal) ;;
+terminal,* | *,terminal) echo "driver: a terminal is both standard input and output" >&2; exit 2 ;;
+esac
+[ "$env" != - ] || env=''
 
 # How the run is observed.  The build found the tool, or said why the case
 # is skipped.
@@ -72,7 +91,9 @@ bytes|none) ;;
 *) echo "driver: unknown check $check" >&2; exit 2 ;;
 esac
 
+# shellcheck disable=SC2086 # env is a list of assignments
 run() {
+	set -- env $env ${limit:+timeout "$limit"} "$@"
 	case $check in
 	writes) in_caller_locale "$tool" -qq -o "$tmp/trace" -e trace=write,writev,pwrite64,pwritev "$@" ;;
 	memcheck) in_caller_locale "$tool" -q --log-file="$tmp/valgrind" --error-exitcode=99 \
@@ -83,7 +104,11 @@ run() {
 
 # Standard input and output are set up as a shell redirection would.
 with_stdin() {
-	if [ -n "$input" ]; then run "$@" <"$input"; else run "$@" <&-; fi
+	if [ -n "$input" ]; then run "$@" <"$input" 5<&-; else run "$@" <&-; fi
+}
+# quoted ARG...: the arguments as one line of shell words.
+quoted() {
+	for arg; do printf "'%s' " "$(printf '%s' "$arg" | sed "s/'/'\\\\''/g")"; done
 }
 out=$tmp/out
 case $stdout in
@@ -100,6 +125,28 @@ closed)
 pipe)
 	{ with_stdin "$@" 2>"$tmp/err"; echo $? >"$tmp/status"; } | cat >"$out"
 	got=$(cat "$tmp/status") ;;
+broken-pipe)
+	# The write end is opened while this script still reads (descriptor
+	# 6, which opens a FIFO without waiting), then the reader goes.
+	mkfifo "$tmp/pipe" && exec 6<>"$tmp/pipe" 7>"$tmp/pipe" 6<&- || exit 2
+	(trap '' PIPE; with_stdin "$@" >&7 7>&- 2>"$tmp/err"); got=$?
+	exec 7>&-; : >"$out" ;;
+terminal)
+	# script(1) gives the program a pseudo-terminal as standard input and
+	# output, whose line discipline turns each LF into CR LF on the way
+	# out; standard error goes to a file of its own.
+	command -v script >/dev/null || cannot "script is missing: apt-get install bsdutils"
+	in_caller_locale timeout "$limit" script -qec "$(quoted env $env "$@") 2>$(quoted "$tmp/err")" \
+	    /dev/null <"$input" 5<&- >"$tmp/tty"; got=$?
+	# Wine's console, which stands in for Windows' own, hides the cursor
+	# around each write (ESC [?25l ... ESC [?25h), and shows the program's
+	# bytes in the console's code page, 1252 in the tests' prefix, as UTF-8:
+	# what is Wine's is taken back out.
+	if [ "$eol" = crlf ]; then
+		sed "s/$(printf '\033')\\[?25[lh]//g" "$tmp/tty" | iconv -f UTF-8 -t CP1252 >"$out"
+	else
+		mv "$tmp/tty" "$out"
+	fi ;;
 *) echo "driver: unknown stdout mode $stdout" >&2; exit 2 ;;
 esac
 
@@ -107,13 +154,21 @@ fail=0
 bad() { echo "FAIL: $*"; fail=1; }
 show() { echo "--- $1:"; od -An -c "$2" | head -n 20; }
 
-# Line ends of the platform under test, derived from LF text.
+# Line ends of the platform under test, derived from LF text, and of a
+# terminal's output on top of them.
 to_eol() {
 	if [ "$eol" = crlf ]; then sed "s/\$/$cr/" "$1"; else cat "$1"; fi
 }
+to_out() {
+	if [ "$stdout" = terminal ]; then to_eol "$1" | sed "s/\$/$cr/"; else to_eol "$1"; fi
+}
 
 # 1. Exit status.
-[ "$got" = "$status" ] || bad "exit status $got, expected $status"
+if [ -n "$limit" ] && [ "$got" = 124 ]; then
+	bad "still running after ${limit} s: it waits for standard input"
+elif [ "$got" != "$status" ]; then
+	bad "exit status $got, expected $status"
+fi
 
 # 2. Standard error.
 if [ -z "$stderr" ]; then
@@ -129,7 +184,7 @@ fi
 # 3. Standard output, and what the wrapper saw.
 case $check in
 bytes|writes|memcheck)
-	to_eol "$expect" >"$tmp/want"
+	to_out "$expect" >"$tmp/want"
 	if ! cmp -s "$tmp/want" "$out"; then
 		bad "standard output differs ($(wc -c <"$out") bytes, expected $(wc -c <"$tmp/want"))"
 		show expected "$tmp/want"; show actual "$out"
