@@ -1,8 +1,5 @@
 // fibline: print a heading in Chinese, then the first twenty Fibonacci
-// numbers on one line, each followed by a comma.
-//
-// The sequence starts 1, 1; the twentieth and largest number is 6765.
-// Arguments and standard input are ignored; nothing is configurable.
+// numbers, starting 1, 1, on one line, each followed by a comma.
 
 #include <cerrno>
 #include <cstdint>
@@ -10,11 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-// "斐波那契数列的前20项是：" (the first 20 terms of the Fibonacci sequence
-// are), kept as its GBK bytes so that no compiler re-encodes it, whatever
-// the source or execution character set.  The digits 20 stand in a literal
-// of their own: "\xA0" "20" is three bytes, where "\xA020" would be one
-// over-long escape.  The last character is the full-width colon, GBK A3 BA.
+// "斐波那契数列的前20项是：", kept as its GBK bytes so that no compiler
+// re-encodes it.  "20" stands apart: "\xA020" would be one over-long escape.
 static constexpr char heading[] =
     "\xEC\xB3\xB2\xA8\xC4\xC7\xC6\xF5\xCA\xFD\xC1\xD0\xB5\xC4\xC7\xB0"
     "20"
@@ -23,30 +17,21 @@ static_assert(sizeof heading == 24 + 1, "the heading is 24 GBK bytes");
 
 int main()
 {
-	std::int32_t terms[20];  // every cell is written before it is read
+	constexpr std::int32_t count = 20;
+	std::int32_t terms[count] = {};
 
-	// Computing pass.
 	terms[0] = 1;
 	terms[1] = 1;
-	for (std::int32_t i = 2; i <= 19; i++)
+	for (std::int32_t i = 2; i < count; i++)
 		terms[i] = terms[i - 1] + terms[i - 2];
 
-	// Printing pass, only once the table is complete.  Nothing is flushed
-	// here, so that a file or a pipe gets the text in as few writes as
-	// the C library can manage.  A write error is sticky on the stream,
-	// so the calls' results are not examined one by one; the check below
-	// sees it.
-	// The heading goes out as stored, with no conversion of character set;
-	// the comma follows every number, the last one included.
 	std::puts(heading);
-	for (std::int32_t i = 0; i <= 19; i++)
-		std::printf("%d,", terms[i]);
+	for (const std::int32_t term : terms)
+		std::printf("%d,", term);
 	std::putchar('\n');
 
-	// Output is this program's whole job, so a failure to deliver it must
-	// not end in a successful exit.  ferror() is checked as well as the
-	// flush because the Windows C runtime fails inside printf() itself,
-	// after which fflush() has nothing left to report.
+	// The Windows C runtime reports a failed write inside printf(), after
+	// which fflush() has nothing left to report: ferror() sees it.
 	if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
 		const int err = errno;
 		if (err != 0)
