@@ -2,10 +2,10 @@
 # from which CMakeLists.txt takes project(VERSION) and the build the
 # manual pages' footers.  What only a person can write must agree with
 # it: the newest NEWS entry and every package name that the README shows.
-# This checks the repository's bookkeeping, so CI runs it, not the
-# package's tests: a distribution's rebuild (X.Y.Z+b1) must still pass those.
+# This checks the repository's bookkeeping, so the dev build runs it, not
+# the package's tests: a distribution's rebuild (X.Y.Z+b1) must pass those.
 #
-# usage: cmake -P .ci/version.cmake   (from anywhere)
+# usage: cmake -P tests/version.cmake   (from anywhere)
 
 get_filename_component(source_dir "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 include("${source_dir}/cmake/NumtablesSourceDateEpoch.cmake")
