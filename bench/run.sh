@@ -3,15 +3,14 @@
 # what a user could run instead, with public tools only:
 #   valgrind --tool=callgrind  user-space instructions
 #   strace                     system calls, and the writes among them
-#   strip, stat                the stripped size of a binary
+#   llvm-strip, stat           the stripped size of a binary, for every
+#                              processor
 #   hyperfine                  whole-process time, as the median of
 #                              alternated comparisons with the floor
 # Columns are described in bench/README.md.  Prints a Markdown table, then
-# checks the portable builds' targets and exits 1 if one is missed.
-# Instructions (in a given environment: start-up walks it), system calls,
-# writes and sizes are the same on every run, so they gate exactly; time depends on the machine's load, so its target
-# is loose enough that only a real regression (a dynamic loader at start,
-# say, three times the floor) misses it.
+# checks the portable builds' targets and exits 1 if one is missed.  The
+# writes and the sizes are reported only: the writes case and the shipped
+# archives' check hold them.
 #
 # usage: bench/run.sh [--update]   (from anywhere; builds what it measures)
 #   --update  also writes the table into bench/README.md
@@ -23,10 +22,10 @@ export LC_ALL=C
 update=false
 [ "${1:-}" != --update ] || update=true
 
-for tool in valgrind hyperfine strace strip cmake ninja clang ld.lld qemu-aarch64-static; do
+for tool in valgrind hyperfine strace llvm-strip cmake ninja clang ld.lld qemu-aarch64-static; do
 	command -v "$tool" >/dev/null || {
 		echo "bench: $tool is missing; on Debian: apt-get install valgrind hyperfine strace" \
-		    "binutils cmake ninja-build clang lld musl-dev libc++-dev qemu-user-static, and" \
+		    "llvm cmake ninja-build clang lld musl-dev libc++-dev qemu-user-static, and" \
 		    "musl-dev:arm64 libgcc-12-dev-arm64-cross after dpkg --add-architecture arm64" >&2
 		exit 2
 	}
@@ -35,10 +34,6 @@ done
 # Targets.
 target_cat=0.30        # portable: instructions ÷ cat's in the C locale
 target_calls=10        # portable: system calls, all told
-target_writes=2        # portable: writes to standard output (musl: 2)
-size_limit() { awk -v arch="$1" '$1 == arch { print $2 }' "$here/size-limits"; }
-target_size=$(size_limit x86_64)      # portable: stripped bytes
-target_size_arm=$(size_limit aarch64) # portable-aarch64: stripped bytes
 target_time=1.50       # portable: median time ÷ the floor's
 # A time ratio is the median of `rounds` comparisons, each `runs` runs of
 # both commands, the order alternating from one round to the next; a
@@ -122,6 +117,7 @@ for program in "${programs[@]}"; do
 		[aarch64]="$top/build/portable-aarch64/bin/$program"
 	)
 	declare -A ir=() size=() calls=() writes=() speed=() vs_cat=()
+	# shellcheck disable=SC2034 # values() reads the figures by name
 	for c in "${columns[@]}"; do
 		if [ "$c" = aarch64 ]; then
 			qemu-aarch64-static "${binary[$c]}" | cmp -s - "$expected" ||
@@ -137,7 +133,7 @@ for program in "${programs[@]}"; do
 		fi
 		# cat is dynamic: its libraries would count too, so no size.
 		if [ "${c%-c}" != cat ]; then
-			strip -o "$dir/stripped" "${binary[$c]}"
+			llvm-strip -o "$dir/stripped" "${binary[$c]}"
 			size[$c]=$(stat -c %s "$dir/stripped")
 		fi
 	done
@@ -167,9 +163,6 @@ for program in "${programs[@]}"; do
 
 	check "portable instructions ÷ cat, C locale" "${vs_cat[portable]}" "$target_cat"
 	check "portable system calls" "${calls[portable]}" "$target_calls"
-	check "portable writes" "${writes[portable]}" "$target_writes"
-	check "portable stripped size" "${size[portable]}" "$target_size"
-	check "portable-aarch64 stripped size" "${size[aarch64]}" "$target_size_arm"
 	check "portable median time ÷ floor" "${speed[portable]}" "$target_time"
 	unset binary ir size calls writes speed vs_cat
 done
