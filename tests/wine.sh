@@ -1,37 +1,44 @@
 #!/bin/sh
-# Prepares, or ends, the Wine prefix ($WINEPREFIX) that the Windows build's
-# tests run in.
+# Runs Windows programs under Wine in a prefix of their own, leaving the
+# user's home alone: the one place that says how Wine is started, for the
+# tests, CI's package checks and the README.
 #
-# usage: wine.sh setup WINE WINESERVER
-#        wine.sh cleanup WINE WINESERVER
+# usage: wine.sh setup PREFIX | cleanup PREFIX | run PREFIX PROGRAM [ARG ...]
 #
-# Wine leaves background processes (its server and services) behind.  Had
-# they inherited a test's output pipes, CTest would wait for them: a test
-# takes seconds instead of milliseconds, or hangs.  So setup starts them
-# here, once, with every descriptor on a log file, and the tests then find
-# them running.  Creating a new prefix takes ten seconds or more.
-#
-# Wine's first start in a prefix runs its menu builder, which writes menus
-# and desktop entries into the user's home.  Here it is off, and Wine's
-# HOME and XDG folders are $WINEPREFIX.home, which setup empties and
-# cleanup finds still empty (the build's tests run with the same).
+# Wine's HOME and XDG folders are PREFIX.home, and its menu builder, which
+# writes desktop entries into them, is off; setup empties that folder and
+# cleanup fails if anything was written there.  Wine leaves its server and
+# services running; had they inherited a test's output pipes, CTest would
+# wait for them, so setup starts them once, detached from every output,
+# and cleanup stops them.  A new prefix takes ten seconds or more.
 
 set -u
-[ $# = 3 ] || { echo "usage: wine.sh setup|cleanup WINE WINESERVER" >&2; exit 2; }
-wine=$2 server=$3
-: "${WINEPREFIX:?WINEPREFIX must be set}"
-log=$WINEPREFIX.log
-home=$WINEPREFIX.home
+usage() { echo "usage: wine.sh setup|cleanup PREFIX, or wine.sh run PREFIX PROGRAM [ARG ...]" >&2; exit 2; }
+[ $# -ge 2 ] || usage
+step=$1 prefix=$2
+shift 2
+# Debian's wine64 installs its launcher outside PATH.
+wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
+server=$(dirname "$wine")/wineserver
+[ -x "$wine" ] && [ -x "$server" ] || { echo "wine.sh: no Wine: apt-get install wine64" >&2; exit 1; }
+case $prefix in /*) ;; *) prefix=$PWD/$prefix ;; esac
+home=$prefix.home log=$prefix.log
+WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d'
 HOME=$home XDG_CONFIG_HOME=$home XDG_DATA_HOME=$home XDG_CACHE_HOME=$home XDG_STATE_HOME=$home
-export HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME
-case ${WINEDLLOVERRIDES-} in
-*winemenubuilder.exe=d*) ;;
-*) WINEDLLOVERRIDES=${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}winemenubuilder.exe=d; export WINEDLLOVERRIDES ;;
+export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME
+# Wine turns Unix paths into Windows ones by the locale's character set: in
+# the C locale it cannot open a program whose path is not ASCII.
+case ${LC_ALL:-${LC_CTYPE:-${LANG:-}}} in
+*[Uu][Tt][Ff]-8* | *[Uu][Tt][Ff]8*) ;;
+*) LC_ALL=C.UTF-8; export LC_ALL ;;
 esac
 
-case $1 in
+case $step in
 setup)
-	mkdir -p "$WINEPREFIX" || exit 1
+	[ $# = 0 ] || usage
+	# The prefix's code pages follow the locale it is made in.
+	LC_ALL=C.UTF-8
+	mkdir -p "$prefix" || exit 1
 	rm -rf "$home" && mkdir "$home" || exit 1
 	# A server left over from an interrupted run would never end: stop it.
 	# wineserver -p fails while a server runs, hence the wait before it.
@@ -40,21 +47,26 @@ setup)
 	    "$server" -w >>"$log" 2>&1 </dev/null &&
 	    "$server" -p >>"$log" 2>&1 </dev/null &&
 	    "$wine" wineboot >>"$log" 2>&1 </dev/null; then
-		echo "Wine prefix ready: $WINEPREFIX"
+		echo "Wine prefix ready: $prefix"
 	else
-		echo "Wine could not prepare $WINEPREFIX; its log:"
+		echo "Wine could not prepare $prefix; its log:"
 		cat "$log"
 		exit 1
 	fi ;;
 cleanup)
+	[ $# = 0 ] || usage
 	"$server" -k >>"$log" 2>&1 </dev/null
 	"$server" -w >>"$log" 2>&1 </dev/null
 	echo "Wine server stopped"
 	if [ -n "$(ls -A "$home")" ]; then
-		echo "FAIL: the tests wrote into their home, $home:"
+		echo "FAIL: Wine wrote into its home, $home:"
 		find "$home" -mindepth 1 | head -n 20
 		exit 1
 	fi
 	echo "Nothing written into $home" ;;
-*) echo "usage: wine.sh setup|cleanup WINE WINESERVER" >&2; exit 2 ;;
+run)
+	[ $# -ge 1 ] || usage
+	mkdir -p "$home" || exit 1
+	exec "$wine" "$@" ;;
+*) usage ;;
 esac
