@@ -85,24 +85,8 @@ function(numtables_program name)
     execute_process(COMMAND \"${CMAKE_STRIP}\" \"${installed}\" COMMAND_ERROR_IS_FATAL ANY)
   endif()")
   if(NOT WIN32)
-    numtables_man_page(${name})
+    # The page's footer names the release: .Os numtables @PROJECT_VERSION@.
+    configure_file(man/${name}.1 "${PROJECT_BINARY_DIR}/man/${name}.1" @ONLY)
     install(FILES "${PROJECT_BINARY_DIR}/man/${name}.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
   endif()
-endfunction()
-
-# numtables_man_page(<name>): man/<name>.1 as the build installs it, in
-# man/ of the build tree, its footer's `.Os numtables` line given the
-# release's version.  The tests read the page itself, which that line
-# leaves valid: nothing else differs.
-function(numtables_man_page name)
-  set(source "${PROJECT_SOURCE_DIR}/man/${name}.1")
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${source}")
-  file(READ "${source}" text)
-  string(REGEX REPLACE "\n\\.Os numtables\n" "\n.Os numtables ${PROJECT_VERSION}\n" page "${text}")
-  if(page STREQUAL text)
-    message(FATAL_ERROR "man/${name}.1 has no line `.Os numtables`, which the build completes")
-  endif()
-  file(WRITE "${PROJECT_BINARY_DIR}/man/${name}.1.new" "${page}")
-  configure_file("${PROJECT_BINARY_DIR}/man/${name}.1.new" "${PROJECT_BINARY_DIR}/man/${name}.1" COPYONLY)
-  file(REMOVE "${PROJECT_BINARY_DIR}/man/${name}.1.new")
 endfunction()

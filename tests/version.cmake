@@ -8,7 +8,7 @@
 # usage: cmake -P tests/version.cmake   (from anywhere)
 
 get_filename_component(source_dir "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
-include("${source_dir}/cmake/NumtablesSourceDateEpoch.cmake")
+include("${source_dir}/cmake/NumtablesRelease.cmake")
 numtables_release_version(version)
 message(STATUS "debian/changelog: ${version}")
 
@@ -33,7 +33,6 @@ message(STATUS "README.md: ${version} in ${count} names")
 # The newest changelog entry's date is every artefact's date.  dpkg only
 # lowers the files' times to it, so a date still in the future would leave
 # the build's own times in the .deb: the release date must have passed.
-set(PROJECT_SOURCE_DIR "${source_dir}")
 numtables_source_date_epoch(release_epoch)
 string(TIMESTAMP now "%s" UTC)
 if(release_epoch GREATER now)

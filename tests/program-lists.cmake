@@ -2,7 +2,7 @@
 # to programs.txt fails here until every list has it.  The README also
 # gives its size on Windows, where each of its lines ends in CR LF.
 #
-# usage: cmake -DPROGRAM=NAME -P tests/named.cmake   (any folder)
+# usage: cmake -DPROGRAM=NAME -P tests/program-lists.cmake   (any folder)
 
 get_filename_component(top "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 file(STRINGS "${top}/programs.txt" programs REGEX "^[^#]")
