@@ -2,7 +2,8 @@
 #
 # Builds the console program <name> from <name>/<name>.cpp, puts it in the
 # build tree's bin/ and installs it to bin/, with its manual page,
-# man/<name>.1, where the system has manual pages.  Every program is
+# man/<name>.1, where the system has manual pages; on Windows it carries a
+# version resource made from cmake/versioninfo.rc.in.  Every program is
 # built the same way, so the rules live here once.
 
 # Whether the toolchain links every program fully statically, as the musl
@@ -14,11 +15,21 @@ else()
   set(NUMTABLES_STATIC_LINK FALSE)
 endif()
 
+# The version resources of Windows programs (numtables_version_resource):
+# windres with MinGW-w64, rc.exe with Visual Studio.
+if(WIN32)
+  enable_language(RC)
+endif()
+
 option(NUMTABLES_MAP_SOURCE_PATH
     "Write the source tree's path as . in the programs' debug information" OFF)
 
 function(numtables_program name)
   add_executable(${name} ${name}/${name}.cpp)
+  if(WIN32)
+    numtables_version_resource(${name} resource)
+    target_sources(${name} PRIVATE "${resource}")
+  endif()
   target_compile_features(${name} PRIVATE cxx_std_17)
   set_target_properties(
       ${name} PROPERTIES
@@ -72,6 +83,9 @@ function(numtables_program name)
   if(NUMTABLES_TOOLCHAIN_FILES)
     get_filename_component(compiler "${CMAKE_CXX_COMPILER}" REALPATH)
     set_property(SOURCE ${name}/${name}.cpp APPEND PROPERTY OBJECT_DEPENDS "${compiler}")
+    if(WIN32)
+      set_property(SOURCE "${resource}" APPEND PROPERTY OBJECT_DEPENDS ${NUMTABLES_TOOLCHAIN_FILES})
+    endif()
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${NUMTABLES_TOOLCHAIN_FILES})
   endif()
 
@@ -89,4 +103,46 @@ function(numtables_program name)
     configure_file(man/${name}.1 "${PROJECT_BINARY_DIR}/man/${name}.1" @ONLY)
     install(FILES "${PROJECT_BINARY_DIR}/man/${name}.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
   endif()
+endfunction()
+
+# numtables_version_resource(<name> <var>): sets <var> to versioninfo/<name>.rc
+# in the build tree, the program's version resource, made from
+# cmake/versioninfo.rc.in: the release's version (PROJECT_VERSION, from
+# debian/changelog), the program's one line from its manual page's `.Nd`,
+# and the copyright line of LICENSE.  .ci/versioninfo.py reads it back
+# from the shipped .exe.
+function(numtables_version_resource name var)
+  set(page "${PROJECT_SOURCE_DIR}/man/${name}.1")
+  set(licence "${PROJECT_SOURCE_DIR}/LICENSE")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${page}" "${licence}")
+  file(STRINGS "${page}" description REGEX "^\\.Nd " LIMIT_COUNT 1 ENCODING UTF-8)
+  string(REGEX REPLACE "^\\.Nd +" "" description "${description}")
+  string(STRIP "${description}" description)
+  # A roff escape would mean something else than its characters.
+  if(description STREQUAL "" OR description MATCHES "[\\\"]")
+    message(FATAL_ERROR "man/${name}.1: its .Nd line, '${description}', is not plain text, "
+        "which the program's version resource takes as it is")
+  endif()
+  file(STRINGS "${licence}" copyright REGEX "^Copyright " LIMIT_COUNT 1 ENCODING UTF-8)
+  if(NOT copyright)
+    message(FATAL_ERROR "LICENSE has no line that starts `Copyright `")
+  endif()
+  foreach(part IN ITEMS MAJOR MINOR PATCH)
+    if(PROJECT_VERSION_${part} GREATER 65535)
+      message(FATAL_ERROR "The version ${PROJECT_VERSION} has a part above 65535, "
+          "which a Windows version resource can't hold")
+    endif()
+  endforeach()
+
+  # In a string of a resource script, \\ stands for \ and "" for ".
+  set(rc_name "${name}")
+  set(rc_product "${PROJECT_NAME}")
+  set(rc_version "${PROJECT_VERSION}")
+  set(rc_version_numbers "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0")
+  set(rc_description "${description}")
+  string(REPLACE "\\" "\\\\" rc_copyright "${copyright}")
+  string(REPLACE "\"" "\"\"" rc_copyright "${rc_copyright}")
+  set(resource "${PROJECT_BINARY_DIR}/versioninfo/${name}.rc")
+  configure_file("${PROJECT_SOURCE_DIR}/cmake/versioninfo.rc.in" "${resource}" @ONLY)
+  set(${var} "${resource}" PARENT_SCOPE)
 endfunction()

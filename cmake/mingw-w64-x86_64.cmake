@@ -19,12 +19,21 @@ endif()
 # The archives' strip, named rather than left to CMake's search.
 find_program(CMAKE_STRIP NAMES ${NUMTABLES_MINGW_TRIPLE}-strip)
 
+# The resource compiler of the programs' version resources, named too, and
+# the preprocessor it runs: the compiler above, rather than the
+# ${NUMTABLES_MINGW_TRIPLE}-gcc that windres would look for on PATH (an
+# alternative, which may be another flavour of GCC).
+find_program(CMAKE_RC_COMPILER NAMES ${NUMTABLES_MINGW_TRIPLE}-windres)
+set(CMAKE_RC_FLAGS_INIT "--preprocessor=${CMAKE_CXX_COMPILER} --preprocessor-arg=-E --preprocessor-arg=-xc --preprocessor-arg=-DRC_INVOKED")
+
 # What the programs are made of besides their source: the compiler's own
-# programs, and the start files and libraries that a static link takes
-# from GCC and the MinGW-w64 runtime.  A change to one of these files, as
-# an upgrade makes, recompiles and relinks them (numtables_program).
-set(files "${CMAKE_CXX_COMPILER}")
-foreach(part IN ITEMS cc1plus collect2 as ld)
+# programs, the resource compiler with the C preprocessor (cc1) that it
+# runs through the compiler, and the start files and libraries that a
+# static link takes from GCC and the MinGW-w64 runtime.  A change to one of
+# these files, as an upgrade makes, recompiles and relinks them
+# (numtables_program).
+set(files "${CMAKE_CXX_COMPILER}" "${CMAKE_RC_COMPILER}")
+foreach(part IN ITEMS cc1plus cc1 collect2 as ld)
   execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -print-prog-name=${part}
       OUTPUT_VARIABLE file OUTPUT_STRIP_TRAILING_WHITESPACE)
   list(APPEND files "${file}")
