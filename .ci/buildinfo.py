@@ -33,7 +33,7 @@ def architectures(archive_path):
     if archive_path.endswith(".zip"):
         with zipfile.ZipFile(archive_path) as archive:
             heads = [archive.read(name)[:20] for name in archive.namelist()
-                     if name.split("/")[-2:-1] == ["bin"]]
+                     if not name.endswith("/") and name.split("/")[-2:-1] == ["bin"]]
     else:
         with tarfile.open(archive_path) as archive:
             heads = [archive.extractfile(member).read(20) for member in archive.getmembers()
@@ -107,8 +107,8 @@ def main(record_path, archive_path):
     if len(programs) != 1:
         failures.append(f"the programs in bin/ are of {len(programs)} architectures: {programs}")
     elif record.get("Architecture") != next(iter(programs)):
-        failures.append(f"Architecture is {record.get('Architecture')}, "
-                        f"the programs' {next(iter(programs))}")
+        failures.append(f"Architecture is {record.get('Architecture', 'absent')}, "
+                        f"the programs' {next(iter(programs)) or 'absent (Windows)'}")
 
     for field in ("Build-Date", "Build-Path", "Build-Kernel-Version"):
         if field in record:
