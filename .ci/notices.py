@@ -165,7 +165,7 @@ def main(archive_path):
         except NotMachineReadableError:
             found, checked = gcc_rule(text, notice_text)
             failures += [f"notices/{notice_file} ({package}, {copyright_path}): {f}" for f in found]
-            print(f"{package}: notices/{notice_file} carries {checked or 'nothing checkable'}")
+            print(f"{package}: notices/{notice_file} checked for {checked or 'nothing: no rule applies'}")
             continue
         licences = {paragraph.license.synopsis: paragraph.license.text
                     for paragraph in copyright_.all_license_paragraphs()}
