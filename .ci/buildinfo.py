@@ -8,7 +8,9 @@ exactly the version installed here, which built the archive; so must
 debootsnap's own reader of the file (devscripts; it needs python3-pycurl),
 which makes a system of those versions from Debian's snapshot archive.  The
 sums must be the archive's; nothing in it may depend on when or where it was
-made.  Debian's /usr/bin/python3 has python3-debian; another python3 may not.
+made.  Architecture must be that of the programs in the archive's bin/, by
+their headers: ELF machine 62 is amd64, 183 arm64; a Windows program has
+none.  Debian's /usr/bin/python3 has python3-debian; another python3 may not.
 """
 
 import hashlib
@@ -16,8 +18,36 @@ import importlib.machinery
 import importlib.util
 import subprocess
 import sys
+import tarfile
+import zipfile
 
 from debian.deb822 import BuildInfo
+
+
+ELF_MACHINES = {62: "amd64", 183: "arm64"}
+
+
+def architectures(archive_path):
+    """Debian's architecture of each program in the archive's bin/ (None
+    for a Windows program), by its header."""
+    if archive_path.endswith(".zip"):
+        with zipfile.ZipFile(archive_path) as archive:
+            heads = [archive.read(name)[:20] for name in archive.namelist()
+                     if not name.endswith("/") and name.split("/")[-2:-1] == ["bin"]]
+    else:
+        with tarfile.open(archive_path) as archive:
+            heads = [archive.extractfile(member).read(20) for member in archive.getmembers()
+                     if member.isfile() and member.name.split("/")[-2:-1] == ["bin"]]
+    found = []
+    for head in heads:
+        if head[:4] == b"\x7fELF":
+            machine = int.from_bytes(head[18:20], "little" if head[5] == 1 else "big")
+            found.append(ELF_MACHINES.get(machine, f"ELF machine {machine}"))
+        elif head[:2] == b"MZ":
+            found.append(None)
+        else:
+            found.append(f"not a program: {head[:4]!r}")
+    return found
 
 
 def main(record_path, archive_path):
@@ -72,6 +102,13 @@ def main(record_path, archive_path):
         got = [" ".join(str(word) for word in line.values()) for line in record.get(field, [])]
         if got != want:
             failures.append(f"{field} is not the archive's: {got}")
+
+    programs = set(architectures(archive_path))
+    if len(programs) != 1:
+        failures.append(f"the programs in bin/ are of {len(programs)} architectures: {programs}")
+    elif record.get("Architecture") != next(iter(programs)):
+        failures.append(f"Architecture is {record.get('Architecture', 'absent')}, "
+                        f"the programs' {next(iter(programs)) or 'absent (Windows)'}")
 
     for field in ("Build-Date", "Build-Path", "Build-Kernel-Version"):
         if field in record:

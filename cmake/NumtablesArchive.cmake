@@ -1,19 +1,23 @@
 # The archive of a static build: a .tar.gz for Linux, a .zip for Windows,
-# with THIRD-PARTY-NOTICES, a record of its tools and SHA256SUMS.
+# with THIRD-PARTY-NOTICES, a record of its tools and its sum.
 #
-# numtables_archive(NAME <stem> FORMAT tar.gz|zip DOCDIR <dir> EPOCH <s>
-#                   PROGRAMS <target>... NOTICES <dir> TOOLS <path>...)
+# numtables_archive(NAME <stem> FORMAT tar.gz|zip [ARCHITECTURE <debian arch>]
+#                   DOCDIR <dir> EPOCH <s> PROGRAMS <target>... NOTICES <dir>
+#                   TOOLS <path>...)
 #
 # <TOOLS> are the files that shaped the programs besides their source: the
 # toolchain file's NUMTABLES_TOOLCHAIN_FILES (compiler, linker, start
-# files, C library, runtime archives), whose change recompiles and relinks
-# them (numtables_program), and the strip.
+# files, C library, runtime archives) and the strip.  Each program's link
+# records their SHA-256, with that of the shared libraries they load, in
+# link-maps/<program>.sha256; the archive refuses programs linked with
+# other files than those installed now, whatever the files' times.
 #
 # Adds the file THIRD-PARTY-NOTICES, built with the programs and installed
 # in <dir>: the notice of every Debian package whose code the linker took
-# in, as listed in <NOTICES>/packages.txt.  A linked file that no package
-# owns, whose package has no notice there, or that is not among <TOOLS>
-# fails the build.
+# in, as listed in <NOTICES>/packages.txt.  The files linked, whatever the
+# form of their path in the maps, are listed in link-maps/linked-files.txt.
+# A linked file that no package owns, whose package has no notice there,
+# or that is not among <TOOLS> fails the build.
 #
 # Adds the target `archive`, which the presets' workflows build once the
 # tests have passed.  It leaves in the build tree:
@@ -27,16 +31,14 @@
 #   <stem>.buildinfo  the archive's sums and the Debian packages, with
 #                     their versions, of every file that shaped it, in
 #                     Debian's .buildinfo form (deb-buildinfo(5))
-#   SHA256SUMS        the archive's sum, in the form `sha256sum -c` reads
-# It runs whole at every build: the record then names the packages
-# installed at that moment, which made the programs too, since a change
-# to one of <TOOLS> remakes them.
-# A step that fails leaves none of the three.  SOURCE_DATE_EPOCH in the
-# environment, if set, takes the place of <EPOCH>.
+#   <stem>.<FORMAT>.sha256  the archive's line, as `sha256sum -c` reads it
+# The build removes the three before it links the programs, so a build,
+# test or archive step that fails leaves none of them.  SOURCE_DATE_EPOCH
+# in the environment, if set, takes the place of <EPOCH>.
 #
-# The same file run by `cmake -P` does the work: -DSTEP=notices or
-# -DSTEP=archive with the inputs above, or -DSTEP=members -DARCHIVE=<file>
-# to check an archive's members alone.
+# The same file run by `cmake -P` does the work: -DSTEP=notices, -DSTEP=hashes
+# or -DSTEP=archive with the inputs above, or -DSTEP=members
+# -DARCHIVE=<file> to check an archive's members alone.
 
 # numtables_notice_table(<dir>): reads <dir>/packages.txt, a row a package, into
 # notice_<package> (its notice's file name) and notice_files (every
@@ -55,20 +57,33 @@ endfunction()
 
 if(NOT CMAKE_SCRIPT_MODE_FILE)
   function(numtables_archive)
-    cmake_parse_arguments(PARSE_ARGV 0 arg "" "NAME;FORMAT;DOCDIR;EPOCH;NOTICES" "PROGRAMS;TOOLS")
+    cmake_parse_arguments(PARSE_ARGV 0 arg "" "NAME;FORMAT;ARCHITECTURE;DOCDIR;EPOCH;NOTICES"
+        "PROGRAMS;TOOLS")
     set(notices "${PROJECT_BINARY_DIR}/THIRD-PARTY-NOTICES")
+    set(linked "${PROJECT_BINARY_DIR}/link-maps/linked-files.txt")
     set(maps "")
+    set(script "${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
+    set(archive "${PROJECT_BINARY_DIR}/${arg_NAME}.${arg_FORMAT}")
+    set(release "${archive}" "${archive}.sha256" "${PROJECT_BINARY_DIR}/${arg_NAME}.buildinfo")
+    add_custom_target(no-release COMMAND "${CMAKE_COMMAND}" -E rm -f ${release} VERBATIM)
     foreach(program IN LISTS arg_PROGRAMS)
-      list(APPEND maps "${PROJECT_BINARY_DIR}/link-maps/${program}.map")
+      set(map "${PROJECT_BINARY_DIR}/link-maps/${program}.map")
+      list(APPEND maps "${map}")
+      add_dependencies(${program} no-release)
+      add_custom_command(TARGET ${program} POST_BUILD
+          COMMAND "${CMAKE_COMMAND}" -DSTEP=hashes "-DOUTPUT=${map}.sha256" "-DTOOLS=${arg_TOOLS}"
+                  -P "${script}"
+          VERBATIM)
     endforeach()
     set(table "${arg_NOTICES}/packages.txt")
     numtables_notice_table("${arg_NOTICES}")
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${table}")
-    set(script "${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
     add_custom_command(
         OUTPUT "${notices}"
+        BYPRODUCTS "${linked}"
         COMMAND "${CMAKE_COMMAND}" -DSTEP=notices "-DOUTPUT=${notices}" "-DNOTICES=${arg_NOTICES}"
-                "-DMAPS=${maps}" "-DTOOLS=${arg_TOOLS}" -P "${script}"
+                "-DMAPS=${maps}" "-DTOOLS=${arg_TOOLS}" "-DBINARY_DIR=${PROJECT_BINARY_DIR}"
+                "-DPROGRAMS=${arg_PROGRAMS}" "-DLINKED=${linked}" -P "${script}"
         DEPENDS ${arg_PROGRAMS} "${table}" ${notice_files} "${script}"
         COMMENT "Third-party notices of the code linked into the programs"
         VERBATIM
@@ -79,10 +94,13 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
     add_custom_target(
         archive
         COMMAND "${CMAKE_COMMAND}" -DSTEP=archive "-DNAME=${arg_NAME}" "-DFORMAT=${arg_FORMAT}"
-                "-DEPOCH=${arg_EPOCH}" "-DBINARY_DIR=${PROJECT_BINARY_DIR}"
-                "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}" "-DMAPS=${maps}" "-DTOOLS=${arg_TOOLS}"
-                "-DMAKE_PROGRAM=${CMAKE_MAKE_PROGRAM}" -P "${script}"
-        COMMENT "Archive ${arg_NAME}.${arg_FORMAT}, its record and SHA256SUMS"
+                "-DSOURCE=${PROJECT_NAME}" "-DVERSION=${PROJECT_VERSION}"
+                "-DARCHITECTURE=${arg_ARCHITECTURE}" "-DEPOCH=${arg_EPOCH}"
+                "-DBINARY_DIR=${PROJECT_BINARY_DIR}" "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}"
+                "-DMAPS=${maps}" "-DLINKED=${linked}" "-DTOOLS=${arg_TOOLS}"
+                "-DMAKE_PROGRAM=${CMAKE_MAKE_PROGRAM}"
+                -P "${script}"
+        COMMENT "Archive ${arg_NAME}.${arg_FORMAT}, its record and sum"
         VERBATIM
     )
     add_dependencies(archive third-party-notices ${arg_PROGRAMS})
@@ -116,41 +134,93 @@ endfunction()
 
 # linked_files(<var> <map>...): the files whose code went into the
 # programs, read from their linkers' maps (lld's or GNU ld's, -Map): every
-# object file named, and every archive a member was taken from.  The
-# project's own object files are left out.  Paths are absolute and free of
-# .. and links.
+# object file named, and every archive a member was taken from, whatever
+# the form of its path; a relative one is the build tree's, where the
+# linkers ran.  Only the programs' own object files are left out.  Paths
+# are absolute and free of .. and links.
 function(linked_files var)
   set(files "")
   foreach(map IN LISTS ARGN)
     if(NOT EXISTS "${map}")
       fail("${map} is missing: the programs' link left no map")
     endif()
-    file(STRINGS "${map}" lines REGEX "/[^ ]+\\.(o|obj|a)")
+    file(STRINGS "${map}" lines REGEX "\\.(o|obj|a)[(: ]|\\.(o|obj)$")
     foreach(line IN LISTS lines)
-      string(REGEX MATCHALL "/[^ :()]+\\.(obj|o|a\\()" found "${line}")
+      # An archive with the member taken from it, or an object file
+      # standing alone; not the linker script's patterns, such as
+      # *crtbegin.o(.ctors).
+      string(REGEX MATCHALL "(^|[ \t])[^ \t:()*?]+\\.(a\\(|(obj|o)([: ]|$))" found "${line}")
       foreach(file IN LISTS found)
-        string(REGEX REPLACE "\\($" "" file "${file}")
-        get_filename_component(file "${file}" REALPATH)
+        string(STRIP "${file}" file)
+        string(REGEX REPLACE "[(: ]$" "" file "${file}")
+        get_filename_component(file "${file}" REALPATH BASE_DIR "${BINARY_DIR}")
+        if(NOT EXISTS "${file}")
+          fail("${map} names ${file}, which is missing")
+        endif()
         list(APPEND files "${file}")
       endforeach()
     endforeach()
   endforeach()
   list(REMOVE_DUPLICATES files)
-  list(FILTER files EXCLUDE REGEX "\\.dir/.*\\.(o|obj)$")
+  list(JOIN PROGRAMS "|" own)
+  list(FILTER files EXCLUDE REGEX "^${BINARY_DIR}/CMakeFiles/(${own})\\.dir/")
   list(SORT files)
   set(${var} "${files}" PARENT_SCOPE)
 endfunction()
+
+# loads(<var> <file>...): the shared libraries that the files, where they
+# are programs, load of themselves; not what this run preloads (faketime,
+# when a reproducibility check varies the time).
+function(loads var)
+  set(result "")
+  foreach(file IN LISTS ARGN)
+    execute_process(COMMAND env -u LD_PRELOAD ldd "${file}"
+        OUTPUT_VARIABLE found ERROR_QUIET RESULT_VARIABLE status)
+    if(status EQUAL 0)
+      string(REGEX MATCHALL "=> /[^ ]+" found "${found}")
+      list(TRANSFORM found REPLACE "^=> " "")
+      list(APPEND result ${found})
+    endif()
+  endforeach()
+  set(${var} "${result}" PARENT_SCOPE)
+endfunction()
+
+# toolchain_sums(<var>): a line `<SHA-256>  <file>` for each of TOOLS and
+# the shared libraries that they load.
+function(toolchain_sums var)
+  loads(shared ${TOOLS})
+  set(files "")
+  foreach(file IN LISTS TOOLS shared)
+    get_filename_component(file "${file}" REALPATH)
+    list(APPEND files "${file}")
+  endforeach()
+  list(REMOVE_DUPLICATES files)
+  list(SORT files)
+  set(sums "")
+  foreach(file IN LISTS files)
+    file(SHA256 "${file}" sum)
+    string(APPEND sums "${sum}  ${file}\n")
+  endforeach()
+  set(${var} "${sums}" PARENT_SCOPE)
+endfunction()
+
+if(STEP STREQUAL "hashes")
+  toolchain_sums(sums)
+  file(WRITE "${OUTPUT}" "${sums}")
+  return()
+endif()
 
 # owners(<var> <path>...): sets <var> to the owning package of each path,
 # in order, as dpkg names it (musl-dev, or musl-dev:arm64 where packages of
 # several architectures are installed).  A path that no package owns fails.
 function(owners var)
   # dpkg knows a file by the path its package ships; on a merged /usr that
-  # may be /bin/tar for /usr/bin/tar.
+  # may be /bin/tar for /usr/bin/tar, or /usr/lib/... for /lib/....
   set(asked "")
   foreach(path IN LISTS ARGN)
     string(REGEX REPLACE "^/usr/(bin|sbin|lib[^/]*)/" "/\\1/" short "${path}")
-    list(APPEND asked "${path}" "${short}")
+    string(REGEX REPLACE "^/(bin|sbin|lib[^/]*)/" "/usr/\\1/" long "${path}")
+    list(APPEND asked "${path}" "${short}" "${long}")
   endforeach()
   list(REMOVE_DUPLICATES asked)
   execute_process(COMMAND dpkg-query -S ${asked} OUTPUT_VARIABLE answers ERROR_QUIET)
@@ -159,10 +229,11 @@ function(owners var)
   set(result "")
   foreach(path IN LISTS ARGN)
     string(REGEX REPLACE "^/usr/(bin|sbin|lib[^/]*)/" "/\\1/" short "${path}")
+    string(REGEX REPLACE "^/(bin|sbin|lib[^/]*)/" "/usr/\\1/" long "${path}")
     set(owner "")
     foreach(answer IN LISTS answers)
       if(answer MATCHES "^([^ ,]+)(, [^:]+)?: (/.*)$")
-        if(CMAKE_MATCH_3 STREQUAL path OR CMAKE_MATCH_3 STREQUAL short)
+        if(CMAKE_MATCH_3 STREQUAL path OR CMAKE_MATCH_3 STREQUAL short OR CMAKE_MATCH_3 STREQUAL long)
           set(owner "${CMAKE_MATCH_1}")
           break()
         endif()
@@ -182,12 +253,6 @@ if(STEP STREQUAL "notices")
   # could change under the programs unnoticed.  A failure leaves no notices.
   file(REMOVE "${OUTPUT}")
   linked_files(linked ${MAPS})
-  foreach(file IN LISTS linked)
-    if(NOT file IN_LIST TOOLS)
-      fail("${file} went into the programs, but is not among the files whose change relinks them "
-          "(NUMTABLES_TOOLCHAIN_FILES of the toolchain file)")
-    endif()
-  endforeach()
   owners(packages ${linked})
   numtables_notice_table("${NOTICES}")
   set(texts "")
@@ -200,6 +265,17 @@ if(STEP STREQUAL "notices")
     endif()
     list(APPEND texts "${text}")
   endforeach()
+  set(tools "")
+  foreach(file IN LISTS TOOLS)
+    get_filename_component(file "${file}" REALPATH)
+    list(APPEND tools "${file}")
+  endforeach()
+  foreach(file IN LISTS linked)
+    if(NOT file IN_LIST tools)
+      fail("${file} went into the programs, but is not among the files whose change relinks them "
+          "(NUMTABLES_TOOLCHAIN_FILES of the toolchain file)")
+    endif()
+  endforeach()
   list(REMOVE_DUPLICATES texts)
   list(SORT texts)
   set(content "The programs in this package are linked statically: they contain code
@@ -211,6 +287,8 @@ numtables itself is under the MIT licence, in LICENSE.
     string(REGEX REPLACE "\\.txt$" "" library "${text}")
     string(APPEND content "\n\n======== ${library} ========\n\n${notice}")
   endforeach()
+  list(JOIN linked "\n" list)
+  file(WRITE "${LINKED}" "${list}\n")
   file(WRITE "${OUTPUT}.new" "${content}")
   file(RENAME "${OUTPUT}.new" "${OUTPUT}")
   return()
@@ -264,7 +342,7 @@ endif()
 set(file_name "${NAME}.${FORMAT}")
 set(archive "${BINARY_DIR}/${file_name}")
 set(record "${BINARY_DIR}/${NAME}.buildinfo")
-set(sums "${BINARY_DIR}/SHA256SUMS")
+set(sums "${archive}.sha256")
 set(work "${BINARY_DIR}/archive-work")
 # What is left of an earlier build goes first: a step that fails leaves no
 # archive, record or sums behind.
@@ -283,8 +361,28 @@ function(fail)
   list(JOIN ARGV "" why)
   file(REMOVE_RECURSE "${stage}")
   file(REMOVE "${archive}" "${record}" "${sums}")
-  message(FATAL_ERROR "${why}\nNo archive, record or sums are left of this build.")
+  message(FATAL_ERROR "${why}\nNo archive, record or sum is left of this build.")
 endfunction()
+
+# The programs are those of the toolchain installed now, or none: Ninja
+# compares times, and dpkg gives a file its package's time, which may be
+# older than the programs.
+toolchain_sums(now)
+foreach(map IN LISTS MAPS)
+  if(NOT EXISTS "${map}.sha256")
+    fail("${map}.sha256 is missing: the link left no sums of its tools")
+  endif()
+  file(READ "${map}.sha256" then)
+  if(NOT then STREQUAL now)
+    string(REPLACE "\n" ";" then "${then}")
+    string(REPLACE "\n" ";" changed "${now}")
+    list(REMOVE_ITEM changed ${then})
+    list(TRANSFORM changed REPLACE "^[0-9a-f]+  " "")
+    get_filename_component(program "${map}" NAME_WLE)
+    fail("${changed} changed since ${program} was linked: rebuild the programs, "
+        "`cmake --build --preset <preset> --clean-first` (or `cmake --build ${BINARY_DIR} --clean-first`)")
+  endif()
+endforeach()
 
 if("$ENV{SOURCE_DATE_EPOCH}" MATCHES "^[0-9]+$")
   set(EPOCH "$ENV{SOURCE_DATE_EPOCH}")
@@ -298,6 +396,10 @@ endif()
 # GNU strip stamps a Windows program with SOURCE_DATE_EPOCH, and with the
 # time of the strip where that is unset.
 set(ENV{SOURCE_DATE_EPOCH} "${EPOCH}")
+# The archivers and the strip in the C locale and UTC: they read no locale
+# or time zone files.
+set(ENV{LC_ALL} C)
+set(ENV{TZ} UTC0)
 unset(ENV{CMAKE_INSTALL_MODE})
 unset(ENV{DESTDIR})
 execute_process(
@@ -335,7 +437,8 @@ elseif(FORMAT STREQUAL "zip")
   if(NOT status EQUAL 0)
     fail("Perl can't load strip-nondeterminism's zip handler: ${status}")
   endif()
-  list(APPEND tools "${zip}" "${strip_nondeterminism}" "${perl}" ${modules})
+  # It writes the times in UTC, by tzdata's zone file.
+  list(APPEND tools "${zip}" "${strip_nondeterminism}" "${perl}" ${modules} /usr/share/zoneinfo/UTC)
 else()
   fail("FORMAT is '${FORMAT}': tar.gz or zip")
 endif()
@@ -347,8 +450,8 @@ check_members("${work}/archive.${FORMAT}")
 #   the headers that the sources read, from Ninja's dependency log (the
 #   presets' generator; other generators keep none, and their records
 #   leave the headers out);
-#   the files whose code was linked, from the linkers' maps.
-linked_files(linked ${MAPS})
+#   the files whose code was linked, as the notices listed them.
+file(STRINGS "${LINKED}" linked)
 set(headers "")
 if(MAKE_PROGRAM MATCHES "ninja")
   execute_process(COMMAND "${MAKE_PROGRAM}" -C "${BINARY_DIR}" -t deps
@@ -359,26 +462,21 @@ if(MAKE_PROGRAM MATCHES "ninja")
   string(REGEX MATCHALL "\n    /[^\n]+" headers "${deps}")
   list(TRANSFORM headers STRIP)
 endif()
-list(APPEND tools ${TOOLS} "${CMAKE_COMMAND}" "${MAKE_PROGRAM}")
-set(shared "")
-foreach(tool IN LISTS tools)
-  # What a tool loads of itself, not what this run preloads (faketime,
-  # when a reproducibility check varies the time).
-  execute_process(COMMAND env -u LD_PRELOAD ldd "${tool}"
-      OUTPUT_VARIABLE loads ERROR_QUIET RESULT_VARIABLE status)
-  if(status EQUAL 0)
-    string(REGEX MATCHALL "=> /[^ ]+" loads "${loads}")
-    list(TRANSFORM loads REPLACE "^=> " "")
-    list(APPEND shared ${loads})
-  endif()
-endforeach()
+# clang's driver reads the system's release files to find its distribution.
+list(APPEND tools ${TOOLS} "${CMAKE_COMMAND}" "${MAKE_PROGRAM}" /etc/os-release /etc/debian_version)
+loads(shared ${tools})
+# A file's package, and, where the file is a link, the package of what it
+# names: /usr/bin/clang++ is clang's, the compiler it leads to clang-14's.
 set(paths "")
 foreach(path IN LISTS tools headers linked shared)
   string(FIND "${path}" "${SOURCE_DIR}/" in_source)
   string(FIND "${path}" "${BINARY_DIR}/" in_build)
   if(path AND NOT in_source EQUAL 0 AND NOT in_build EQUAL 0)
-    get_filename_component(path "${path}" REALPATH)
-    list(APPEND paths "${path}")
+    get_filename_component(real "${path}" REALPATH)
+    if(IS_SYMLINK "${path}")
+      list(APPEND paths "${path}")
+    endif()
+    list(APPEND paths "${real}")
   endif()
 endforeach()
 list(REMOVE_DUPLICATES paths)
@@ -417,14 +515,9 @@ list(JOIN depends ",\n " depends)
 # Debian's architecture of the programs, where Debian has one: none names
 # Windows.
 set(architecture "")
-if(NAME MATCHES "-linux-x86_64$")
-  set(architecture "Architecture: amd64\n")
-elseif(NAME MATCHES "-linux-aarch64$")
-  set(architecture "Architecture: arm64\n")
+if(ARCHITECTURE)
+  set(architecture "Architecture: ${ARCHITECTURE}\n")
 endif()
-string(REGEX MATCH "^[^-]+" source "${NAME}")
-string(REGEX MATCH "-([0-9][^-]*)-" version "${NAME}")
-set(version "${CMAKE_MATCH_1}")
 set(packed "${work}/archive.${FORMAT}")
 file(SIZE "${packed}" size)
 set(checksums "")
@@ -435,8 +528,8 @@ foreach(algorithm IN ITEMS MD5 SHA1 SHA256)
   string(APPEND checksums "Checksums-${field}:\n ${hash} ${size} ${file_name}\n")
 endforeach()
 file(WRITE "${work}/record" "Format: 1.0
-Source: ${source}
-${architecture}Version: ${version}
+Source: ${SOURCE}
+${architecture}Version: ${VERSION}
 ${checksums}Build-Architecture: ${build_arch}
 Installed-Build-Depends:
  ${depends}

@@ -17,11 +17,12 @@ set(CMAKE_SYSTEM_NAME Linux)
 set(NUMTABLES_MUSL_TRIPLE ${CMAKE_SYSTEM_PROCESSOR}-linux-musl)
 set(NUMTABLES_MUSL_LIB /usr/lib/${NUMTABLES_MUSL_TRIPLE})
 set(NUMTABLES_MUSL_INCLUDE /usr/include/${NUMTABLES_MUSL_TRIPLE})
-# Debian's name for the processor, for the packages to install.
+# Debian's name for the processor, for the packages to install and the
+# archive's record.
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
-  set(debian_arch amd64)
+  set(NUMTABLES_DEBIAN_ARCH amd64)
 elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
-  set(debian_arch arm64)
+  set(NUMTABLES_DEBIAN_ARCH arm64)
 else()
   message(FATAL_ERROR "The static musl build is for x86_64 and aarch64, not ${CMAKE_SYSTEM_PROCESSOR}")
 endif()
@@ -89,9 +90,9 @@ if(missing)
   execute_process(COMMAND dpkg --print-architecture
       OUTPUT_VARIABLE host_arch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
   set(install "apt-get install")
-  if(NOT debian_arch STREQUAL host_arch)
-    list(TRANSFORM missing REPLACE "^musl-dev$" "musl-dev:${debian_arch}")
-    set(install "dpkg --add-architecture ${debian_arch} && apt-get update && apt-get install")
+  if(NOT NUMTABLES_DEBIAN_ARCH STREQUAL host_arch)
+    list(TRANSFORM missing REPLACE "^musl-dev$" "musl-dev:${NUMTABLES_DEBIAN_ARCH}")
+    set(install "dpkg --add-architecture ${NUMTABLES_DEBIAN_ARCH} && apt-get update && apt-get install")
   endif()
   list(JOIN missing " " missing)
   message(FATAL_ERROR
@@ -102,13 +103,9 @@ endif()
 # What the programs are made of besides their source, the compiler and
 # linker included: a change to one of these files, as an upgrade makes,
 # recompiles and relinks them (numtables_program).
-set(NUMTABLES_TOOLCHAIN_FILES "")
-foreach(file IN ITEMS "${CMAKE_CXX_COMPILER}" "${NUMTABLES_LLD}" ${NUMTABLES_MUSL_HELPERS}
+set(NUMTABLES_TOOLCHAIN_FILES "${CMAKE_CXX_COMPILER}" "${NUMTABLES_LLD}" ${NUMTABLES_MUSL_HELPERS}
     "${NUMTABLES_MUSL_LIB}/crt1.o" "${NUMTABLES_MUSL_LIB}/crti.o" "${NUMTABLES_MUSL_LIB}/crtn.o"
     "${NUMTABLES_MUSL_LIB}/libc.a")
-  get_filename_component(file "${file}" REALPATH)
-  list(APPEND NUMTABLES_TOOLCHAIN_FILES "${file}")
-endforeach()
 
 set(CMAKE_C_COMPILER_TARGET ${NUMTABLES_MUSL_TRIPLE})
 set(CMAKE_CXX_COMPILER_TARGET ${NUMTABLES_MUSL_TRIPLE})

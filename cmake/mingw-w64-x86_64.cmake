@@ -47,7 +47,7 @@ foreach(part IN ITEMS crt2.o crtbegin.o crtend.o libmingw32.a libgcc.a libgcc_eh
 endforeach()
 set(NUMTABLES_TOOLCHAIN_FILES "")
 foreach(file IN LISTS files)
-  get_filename_component(file "${file}" REALPATH)
+  get_filename_component(file "${file}" ABSOLUTE)
   if(EXISTS "${file}")
     list(APPEND NUMTABLES_TOOLCHAIN_FILES "${file}")
   endif()

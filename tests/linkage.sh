@@ -2,10 +2,9 @@
 # Checks that a built program needs nothing beyond its system to run.
 #
 # usage: linkage.sh OBJDUMP PROGRAM windows
-#          a 64-bit (PE32+) console executable that imports only Windows'
-#          own DLLs, KERNEL32 and the C runtime (msvcrt or the api-ms-win-crt
-#          set), and none of the compiler's, such as libstdc++, libgcc or
-#          libwinpthread: it runs on a bare Windows.
+#          a 64-bit (PE32+) console executable that imports KERNEL32.dll
+#          and msvcrt.dll alone, which every Windows has, and none of the
+#          compiler's DLLs, such as libstdc++, libgcc or libwinpthread.
 #        linkage.sh OBJDUMP PROGRAM static
 #          an ELF executable with no program interpreter and no shared
 #          library: it runs on any Linux of its architecture.
@@ -33,9 +32,9 @@ windows)
 	[ -n "$dlls" ] || bad "no imported DLL found"
 	for dll in $dlls; do
 		case $(echo "$dll" | tr '[:upper:]' '[:lower:]') in
-		kernel32.dll | msvcrt.dll | ucrtbase.dll | api-ms-win-crt-*.dll)
+		kernel32.dll | msvcrt.dll)
 			echo "imports $dll" ;;
-		*) bad "imports $dll, which a bare Windows does not have" ;;
+		*) bad "imports $dll: only KERNEL32.dll and msvcrt.dll may be imported" ;;
 		esac
 	done ;;
 static | libc)
