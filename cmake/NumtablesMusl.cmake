@@ -19,13 +19,11 @@ set(NUMTABLES_MUSL_LIB /usr/lib/${NUMTABLES_MUSL_TRIPLE})
 set(NUMTABLES_MUSL_INCLUDE /usr/include/${NUMTABLES_MUSL_TRIPLE})
 # Debian's name for the processor, for the packages to install and the
 # archive's record.
-if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
-  set(NUMTABLES_DEBIAN_ARCH amd64)
-elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
-  set(NUMTABLES_DEBIAN_ARCH arm64)
-else()
-  message(FATAL_ERROR "The static musl build is for x86_64 and aarch64, not ${CMAKE_SYSTEM_PROCESSOR}")
+file(STRINGS "${CMAKE_CURRENT_LIST_DIR}/processors.txt" row REGEX "^${CMAKE_SYSTEM_PROCESSOR} ")
+if(NOT row MATCHES "^[^ ]+ +([^ ]+)")
+  message(FATAL_ERROR "The static musl build is for the processors of cmake/processors.txt, not ${CMAKE_SYSTEM_PROCESSOR}")
 endif()
+set(NUMTABLES_DEBIAN_ARCH ${CMAKE_MATCH_1})
 
 set(missing "")
 find_program(CMAKE_C_COMPILER NAMES clang clang-14)

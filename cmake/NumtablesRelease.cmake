@@ -1,9 +1,17 @@
-# The release's version and date, both from the newest entry of
-# debian/changelog, which every release writes (`dch -v`).  They are read
-# from the tree rather than from Git, which is missing from an export and
-# refuses a checkout owned by another user.
+# What a release is: its programs (programs.txt), and its version and date,
+# both from the newest entry of debian/changelog, which every release
+# writes (`dch -v`).  They are read from the tree rather than from Git,
+# which is missing from an export and refuses a checkout owned by another
+# user.
 
 set(NUMTABLES_CHANGELOG "${CMAKE_CURRENT_LIST_DIR}/../debian/changelog")
+set(NUMTABLES_PROGRAM_LIST "${CMAKE_CURRENT_LIST_DIR}/../programs.txt")
+
+# numtables_programs(<var>): the programs' names, one a line of the list.
+function(numtables_programs var)
+  file(STRINGS "${NUMTABLES_PROGRAM_LIST}" programs)
+  set(${var} ${programs} PARENT_SCOPE)
+endfunction()
 
 # numtables_release_version(<var>): the version X.Y.Z, without a rebuild's
 # suffix such as +b1.  Works before project().

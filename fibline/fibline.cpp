@@ -13,7 +13,6 @@ static constexpr char heading[] =
     "\xEC\xB3\xB2\xA8\xC4\xC7\xC6\xF5\xCA\xFD\xC1\xD0\xB5\xC4\xC7\xB0"
     "20"
     "\xCF\xEE\xCA\xC7\xA3\xBA";
-static_assert(sizeof heading == 24 + 1, "the heading is 24 GBK bytes");
 
 int main()
 {

@@ -5,7 +5,8 @@
 # usage: cmake -DPROGRAM=NAME -P tests/program-lists.cmake   (any folder)
 
 get_filename_component(top "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
-file(STRINGS "${top}/programs.txt" programs REGEX "^[^#]")
+include("${top}/cmake/NumtablesRelease.cmake")
+numtables_programs(programs)
 file(READ "${top}/tests/expected/${PROGRAM}.out" output)
 string(LENGTH "${output}" size)
 string(REGEX MATCHALL "\n" ends "${output}")

@@ -1,7 +1,8 @@
 # The release's version has one source, the newest debian/changelog entry,
 # from which CMakeLists.txt takes project(VERSION) and the build the
 # manual pages' footers.  What only a person can write must agree with
-# it: the newest NEWS entry and every package name that the README shows.
+# it: the newest NEWS entry and every package name that README.md and
+# REBUILDING.md show.
 # This checks the repository's bookkeeping, so the dev build runs it, not
 # the package's tests: a distribution's rebuild (X.Y.Z+b1) must pass those.
 #
@@ -19,16 +20,18 @@ else()
   message(SEND_ERROR "NEWS names version '${CMAKE_MATCH_1}' first, debian/changelog ${version}")
 endif()
 
-file(READ "${source_dir}/README.md" readme)
-string(REGEX MATCHALL "(numtables[-_]|v)[0-9]+\\.[0-9]+\\.[0-9]+" names "${readme}")
-foreach(name IN LISTS names)
-  string(REGEX REPLACE "^[^0-9]+" "" named "${name}")
-  if(NOT named STREQUAL version)
-    message(SEND_ERROR "README.md shows ${name}, debian/changelog says ${version}")
-  endif()
+foreach(document IN ITEMS README.md REBUILDING.md)
+  file(READ "${source_dir}/${document}" text)
+  string(REGEX MATCHALL "(numtables[-_]|v)[0-9]+\\.[0-9]+\\.[0-9]+" names "${text}")
+  foreach(name IN LISTS names)
+    string(REGEX REPLACE "^[^0-9]+" "" named "${name}")
+    if(NOT named STREQUAL version)
+      message(SEND_ERROR "${document} shows ${name}, debian/changelog says ${version}")
+    endif()
+  endforeach()
+  list(LENGTH names count)
+  message(STATUS "${document}: ${version} in ${count} names")
 endforeach()
-list(LENGTH names count)
-message(STATUS "README.md: ${version} in ${count} names")
 
 # The newest changelog entry's date is every artefact's date.  dpkg only
 # lowers the files' times to it, so a date still in the future would leave
