@@ -137,16 +137,12 @@ terminal)
 	# out; standard error goes to a file of its own.
 	command -v script >/dev/null || cannot "script is missing: apt-get install bsdutils"
 	in_caller_locale timeout "$limit" script -qec "$(quoted env $env "$@") 2>$(quoted "$tmp/err")" \
-	    /dev/null <"$input" 5<&- >"$tmp/tty"; got=$?
-	# Wine's console, which stands in for Windows' own, hides the cursor
-	# around each write (ESC [?25l ... ESC [?25h), and shows the program's
-	# bytes in the console's code page, 1252 in the tests' prefix, as UTF-8:
-	# what is Wine's is taken back out.
-	if [ "$eol" = crlf ]; then
-		sed "s/$(printf '\033')\\[?25[lh]//g" "$tmp/tty" | iconv -f UTF-8 -t CP1252 >"$out"
-	else
-		mv "$tmp/tty" "$out"
-	fi ;;
+	    /dev/null <"$input" 5<&- >"$out"; got=$?
+	# Under Wine the terminal is Wine's console, which redraws what the
+	# program writes (cursor moves, its own code page): the bytes are
+	# Wine's, and only that the program ends, how and what it says on
+	# standard error are the program's.
+	[ "$eol" = lf ] || check=none ;;
 *) echo "driver: unknown stdout mode $stdout" >&2; exit 2 ;;
 esac
 
