@@ -1,19 +1,8 @@
 #!/usr/bin/env bash
-# Measures what each program costs against the physical limit and against
-# what a user could run instead, with public tools only:
-#   valgrind --tool=callgrind  user-space instructions
-#   strace                     system calls, and the writes among them
-#   llvm-strip, stat           the stripped size of a binary, for every
-#                              processor
-#   hyperfine                  whole-process time, as the median of
-#                              alternated comparisons with the floor
-# Columns are described in bench/README.md.  Prints a Markdown table, then
-# checks the portable builds' targets and exits 1 if one is missed.  The
-# writes and the sizes are reported only: the writes case and the shipped
-# archives' check hold them.
+# Measures each program's cost, prints a Markdown table, and exits 1 if a
+# target of the portable builds is missed: bench/README.md says what and how.
 #
-# usage: bench/run.sh [--update]   (from anywhere; builds what it measures)
-#   --update  also writes the table into bench/README.md
+# usage: bench/run.sh [--update]   (--update also writes the table into bench/README.md)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(dirname "$here")
@@ -23,22 +12,13 @@ update=false
 [ "${1:-}" != --update ] || update=true
 
 for tool in valgrind hyperfine strace llvm-strip cmake ninja clang ld.lld qemu-aarch64-static; do
-	command -v "$tool" >/dev/null || {
-		echo "bench: $tool is missing; on Debian: apt-get install valgrind hyperfine strace" \
-		    "llvm cmake ninja-build clang lld musl-dev libc++-dev qemu-user-static, and" \
-		    "musl-dev:arm64 libgcc-12-dev-arm64-cross after dpkg --add-architecture arm64" >&2
-		exit 2
-	}
+	command -v "$tool" >/dev/null || { echo "bench: $tool is missing: bench/README.md lists what to install" >&2; exit 2; }
 done
 
-# Targets.
 target_cat=0.30        # portable: instructions ÷ cat's in the C locale
 target_calls=10        # portable: system calls, all told
 target_time=1.50       # portable: median time ÷ the floor's
-# A time ratio is the median of `rounds` comparisons, each `runs` runs of
-# both commands, the order alternating from one round to the next; a
-# missed time target is measured again, up to `attempts` times in all.
-rounds=11 runs=150 attempts=3
+rounds=11 runs=150 attempts=3  # time ratios: how, in bench/README.md
 
 work=$top/build/bench
 mkdir -p "$work"
@@ -69,8 +49,8 @@ run() {
 		LC_ALL=${locale[$c]} "$@" "${binary[$c]}"
 	fi
 }
-# time_ratio COLUMN: its median time ÷ the floor's, over the rounds.  The
-# commands are quoted for hyperfine, which splits them as a shell would.
+# time_ratio COLUMN: its median time ÷ the floor's.  The commands are
+# quoted for hyperfine, which splits them as a shell would.
 time_ratio() {
 	local column=$1 round command floor
 	command="'${binary[$column]:-}'"
@@ -90,19 +70,14 @@ time_ratio() {
 }
 # check FIGURE VALUE TARGET
 check() {
-	if at_most "$2" "$3"; then
-		targets+=("$program: $1 $2 (target ≤ $3)")
-	else
-		missed=1
-		targets+=("MISSED: $program: $1 $2 (target ≤ $3)")
-	fi
+	local mark=''
+	at_most "$2" "$3" || { missed=1; mark='MISSED: '; }
+	targets+=("$mark$program: $1 $2 (target ≤ $3)")
 }
 
 table=$work/table.md
-{
-	echo "| program | figure | portable | release | cat | cat, C locale | floor | portable-aarch64 |"
-	echo "|---|---|---:|---:|---:|---:|---:|---:|"
-} >"$table"
+printf '%s\n' "| program | figure | portable | release | cat | cat, C locale | floor | portable-aarch64 |" \
+    "|---|---|---:|---:|---:|---:|---:|---:|" >"$table"
 missed=0
 targets=()
 mapfile -t programs < <(grep -v '^#' "$top/programs.txt")
@@ -119,12 +94,9 @@ for program in "${programs[@]}"; do
 	declare -A ir=() size=() calls=() writes=() speed=() vs_cat=()
 	# shellcheck disable=SC2034 # values() reads the figures by name
 	for c in "${columns[@]}"; do
-		if [ "$c" = aarch64 ]; then
-			qemu-aarch64-static "${binary[$c]}" | cmp -s - "$expected" ||
-				{ echo "bench: $c does not print $program's output" >&2; exit 1; }
-		else
-			run "$c" | cmp -s - "$expected" ||
-				{ echo "bench: $c does not print $program's output" >&2; exit 1; }
+		if [ "$c" = aarch64 ]; then qemu-aarch64-static "${binary[$c]}"; else run "$c"; fi | cmp -s - "$expected" ||
+			{ echo "bench: $c does not print $program's output" >&2; exit 1; }
+		if [ "$c" != aarch64 ]; then
 			ir[$c]=$(run "$c" valgrind --tool=callgrind --callgrind-out-file=/dev/null 2>&1 \
 			    >/dev/null | sed -n 's/.*Collected : //p')
 			run "$c" strace -qq -o "$dir/trace" >/dev/null
