@@ -18,7 +18,8 @@ import sys
 
 from debian.deb822 import BuildInfo
 
-from notices import regular_files
+sys.dont_write_bytecode = True  # no .ci/__pycache__ left in the checkout
+from notices import regular_files  # noqa: E402
 
 
 ELF_MACHINES = {62: "amd64", 183: "arm64"}
