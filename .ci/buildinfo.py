@@ -1,16 +1,13 @@
 #!/usr/bin/python3
-"""Reads an archive's .buildinfo as Debian's tools do, with python3-debian.
+"""An archive's .buildinfo, read as Debian's tools read it.
 
 usage: /usr/bin/python3 .ci/buildinfo.py RECORD ARCHIVE
 
-The parser must find every package of Installed-Build-Depends, each at
-exactly the version installed here, which built the archive; so must
-debootsnap's own reader of the file (devscripts; it needs python3-pycurl),
-which makes a system of those versions from Debian's snapshot archive.  The
-sums must be the archive's; nothing in it may depend on when or where it was
-made.  Architecture must be that of the programs in the archive's bin/, by
-their headers: ELF machine 62 is amd64, 183 arm64; a Windows program has
-none.  Debian's /usr/bin/python3 has python3-debian; another python3 may not.
+python3-debian and debootsnap (devscripts, with python3-pycurl) must both read
+every package of Installed-Build-Depends at the version installed here, which
+built the archive.  The sums are the archive's, nothing depends on when or where
+it was made, and Architecture is that of the programs in bin/ by their headers
+(none for Windows).
 """
 
 import hashlib
@@ -18,26 +15,20 @@ import importlib.machinery
 import importlib.util
 import subprocess
 import sys
-import tarfile
-import zipfile
 
 from debian.deb822 import BuildInfo
+
+sys.dont_write_bytecode = True  # no .ci/__pycache__ left in the checkout
+from notices import regular_files  # noqa: E402
 
 
 ELF_MACHINES = {62: "amd64", 183: "arm64"}
 
 
 def architectures(archive_path):
-    """Debian's architecture of each program in the archive's bin/ (None
-    for a Windows program), by its header."""
-    if archive_path.endswith(".zip"):
-        with zipfile.ZipFile(archive_path) as archive:
-            heads = [archive.read(name)[:20] for name in archive.namelist()
-                     if not name.endswith("/") and name.split("/")[-2:-1] == ["bin"]]
-    else:
-        with tarfile.open(archive_path) as archive:
-            heads = [archive.extractfile(member).read(20) for member in archive.getmembers()
-                     if member.isfile() and member.name.split("/")[-2:-1] == ["bin"]]
+    """Debian's architecture of each program in bin/; None for Windows."""
+    heads = [data[:20] for name, data in regular_files(archive_path).items()
+             if name.split("/")[-2:-1] == ["bin"]]
     found = []
     for head in heads:
         if head[:4] == b"\x7fELF":
@@ -63,15 +54,12 @@ def main(record_path, archive_path):
             failures.append(f"not a plain 'package (= version)': {alternatives}")
             continue
         relation = alternatives[0]
-        name = relation["name"]
-        if relation.get("archqual"):
-            name += ":" + relation["archqual"]
+        name = relation["name"] + (":" + relation["archqual"] if relation.get("archqual") else "")
         operator, version = relation["version"]
         if operator != "=":
             failures.append(f"{name}: '{operator}', not '='")
         parsed.append(f"{name} (= {version})")
-        # An unqualified name is the package of the build's architecture
-        # (or of none), where several architectures have it installed.
+        # Unqualified: the build's architecture's, or all.
         wanted_arch = relation.get("archqual") or record.get("Build-Architecture")
         shown = subprocess.run(
             ["dpkg-query", "-W", "-f", "${Architecture} ${Version}\n", relation["name"]],
@@ -95,9 +83,9 @@ def main(record_path, archive_path):
     with open(archive_path, "rb") as archive:
         data = archive.read()
     name = archive_path.rsplit("/", 1)[-1]
-    for field, algorithm in (("Checksums-Md5", "md5"), ("Checksums-Sha1", "sha1"),
-                             ("Checksums-Sha256", "sha256")):
-        want = [f"{hashlib.new(algorithm, data).hexdigest()} {len(data)} {name}"]
+    for algorithm in ("Md5", "Sha1", "Sha256"):
+        field = f"Checksums-{algorithm}"
+        want = [f"{hashlib.new(algorithm.lower(), data).hexdigest()} {len(data)} {name}"]
         # The parser gives each line of the field as a mapping of its words.
         got = [" ".join(str(word) for word in line.values()) for line in record.get(field, [])]
         if got != want:
@@ -118,11 +106,9 @@ def main(record_path, archive_path):
 
     for failure in failures:
         print(f"FAIL: {record_path}: {failure}")
-    if failures:
-        return 1
-    print(f"{name}: its .buildinfo names {len(parsed)} packages, each as installed, "
-          "as python3-debian and debootsnap read it")
-    return 0
+    if not failures:
+        print(f"{name}: {len(parsed)} packages recorded, each as installed")
+    return 1 if failures else 0
 
 
 if __name__ == "__main__":

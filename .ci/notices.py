@@ -1,31 +1,17 @@
 #!/usr/bin/python3
-"""Checks the THIRD-PARTY-NOTICES that an archive ships against Debian's copyright files.
+"""THIRD-PARTY-NOTICES of ARCHIVE against Debian's copyright files.
 
 usage: /usr/bin/python3 .ci/notices.py ARCHIVE
 
-Reads THIRD-PARTY-NOTICES from ARCHIVE (.tar.gz or .zip) as a user unpacks
-it.  The files the linker took in are found again in the maps of the build
-tree that holds ARCHIVE (link-maps/*.map), apart from the build's own list
-on purpose: a path relative to the build tree counts as much as an absolute
-one; only the programs' own object files are left out.  Each linked file's
-Debian package must have a row in notices/packages.txt, and its notice must
-stand in ARCHIVE whole, under its heading.  Against the package's copyright
-file in /usr/share/doc/:
-  - machine-readable: a paragraph applies to the programs when its Files
-    can name linked code: within the package's linked sources (the third
-    column of notices/packages.txt; the whole package where there is
-    none), not under debian/ nor in a folder of another processor, naming
-    a whole folder (a last part of *) or a file whose name, without its
-    extension, is a linked member's.  Every holder of every such paragraph
-    must stand on a line of the notice that starts with "Copyright", and
-    each of its licences' whole text (whitespace aside) must be in it.
-  - GCC's (not machine-readable): the file states that the runtime
-    libraries are under "the GNU General Public License (...)" with
-    version 3.1 of the GCC Runtime Library Exception, which it includes.
-    The notice must name that licence as the file does, and carry the
-    exception's whole text: from its title, GCC RUNTIME LIBRARY EXCEPTION,
-    to the end of its section 2.
-  - any other form fails: there is no rule to check it by.
+The linked files are found again in ARCHIVE's build tree (link-maps/*.map),
+not taken from the build's own list; only the programs' object files are left
+out.  Each file's package needs a row in notices/packages.txt and its notice
+whole in ARCHIVE.  A machine-readable copyright file: every paragraph whose
+Files can name linked code (within the row's linked sources, not debian/ nor
+another processor's folder; a whole folder or a linked member's name) has each
+holder on a "Copyright" line of the notice and each licence's text in it.
+GCC's: the licence named as the file names it, and the runtime exception's
+text from its title to the end of section 2.  Any other form fails.
 """
 
 import fnmatch
@@ -42,15 +28,18 @@ PROCESSORS = {"aarch64", "arm", "i386", "x86_64", "x32", "mips", "mips64", "mips
               "powerpc", "powerpc64", "riscv64", "s390x", "sh", "m68k", "microblaze", "or1k"}
 
 
-def shipped_notices(archive_path):
+def regular_files(archive_path):
+    """{name: bytes} of the regular files of a .zip or .tar.gz."""
     if archive_path.endswith(".zip"):
         with zipfile.ZipFile(archive_path) as archive:
-            names = [n for n in archive.namelist() if n.endswith("/THIRD-PARTY-NOTICES")]
-            texts = [archive.read(n) for n in names]
-    else:
-        with tarfile.open(archive_path) as archive:
-            names = [m for m in archive.getmembers() if m.name.endswith("/THIRD-PARTY-NOTICES")]
-            texts = [archive.extractfile(m).read() for m in names if m.isfile()]
+            return {n: archive.read(n) for n in archive.namelist() if not n.endswith("/")}
+    with tarfile.open(archive_path) as archive:
+        return {m.name: archive.extractfile(m).read() for m in archive.getmembers() if m.isfile()}
+
+
+def shipped_notices(archive_path):
+    texts = [data for name, data in regular_files(archive_path).items()
+             if name.endswith("/THIRD-PARTY-NOTICES")]
     if len(texts) != 1:
         sys.exit(f"notices: {archive_path} has {len(texts)} THIRD-PARTY-NOTICES files")
     return texts[0].decode("utf-8")
@@ -111,19 +100,30 @@ def holder(line):
 
 
 def gcc_rule(text, notice):
-    """What GCC's copyright file asks of the notice: (failures, what was checked)."""
+    """The failures of the notice against GCC's copyright file."""
     stated = re.search(r"under the terms of the\s+(GNU General Public License \([^)]*\))\s+"
                        r"with version 3\.1 of the GCC\s+Runtime Library Exception", text)
     exception = re.search(r"^GCC RUNTIME LIBRARY EXCEPTION\n.*?^2\. No Weakening of GCC Copyleft\."
                           r"\n\n.*?\n\n", text, re.M | re.S)
     if not stated or not exception:
-        return ["no GCC Runtime Library Exception 3.1 with its licence found in it"], ""
+        return ["no GCC Runtime Library Exception 3.1 with its licence found in it"]
     failures = []
     if flat(stated.group(1)) not in notice:
         failures.append(f"does not name the {stated.group(1)}")
     if flat(exception.group(0)) not in notice:
         failures.append("lacks the GCC Runtime Library Exception's whole text")
-    return failures, f"the {stated.group(1)} and the whole exception"
+    return failures
+
+
+def applies(pattern, scope, processor, stems):
+    """Whether a Files pattern can name linked code."""
+    parts = pattern.split("/")
+    if parts[0] == "debian" or (scope and pattern != "*" and not pattern.startswith(scope)):
+        return False
+    if any(part in PROCESSORS and part != processor for part in parts[:-1]):
+        return False
+    return parts[-1] == "*" or any(fnmatch.fnmatch(s + ext, parts[-1]) for s in stems
+                                   for ext in ("", ".c", ".s", ".S", ".cc"))
 
 
 def main(archive_path):
@@ -151,10 +151,10 @@ def main(archive_path):
             continue
         notice_file, scope = table[package]
         section = sections.get(notice_file.removesuffix(".txt"), "")
-        with open(os.path.join("notices", notice_file), encoding="utf-8") as notice:
-            if flat(notice.read()) != flat(section):
-                failures.append(f"the archive's notices do not hold notices/{notice_file} whole")
         notice_text = flat(section)
+        with open(os.path.join("notices", notice_file), encoding="utf-8") as notice:
+            if flat(notice.read()) != notice_text:
+                failures.append(f"the archive's notices do not hold notices/{notice_file} whole")
         copyright_lines = [flat(line) for line in section.splitlines()
                            if line.strip().lower().startswith("copyright")]
         copyright_path = f"/usr/share/doc/{package}/copyright"
@@ -163,41 +163,26 @@ def main(archive_path):
         try:
             copyright_ = Copyright(text.splitlines())
         except NotMachineReadableError:
-            found, checked = gcc_rule(text, notice_text)
-            failures += [f"notices/{notice_file} ({package}, {copyright_path}): {f}" for f in found]
-            print(f"{package}: notices/{notice_file} checked for {checked or 'nothing: no rule applies'}")
+            failures += [f"notices/{notice_file} ({package}, {copyright_path}): {f}"
+                         for f in gcc_rule(text, notice_text)]
+            print(f"{package}: notices/{notice_file} by GCC's licence and runtime exception")
             continue
         licences = {paragraph.license.synopsis: paragraph.license.text
                     for paragraph in copyright_.all_license_paragraphs()}
         wanted_holders, wanted_licences = set(), set()
         for paragraph in copyright_.all_files_paragraphs():
-            applies = False
-            for pattern in paragraph.files:
-                parts = pattern.split("/")
-                if parts[0] == "debian" or (scope and pattern != "*" and not pattern.startswith(scope)):
-                    continue
-                if any(part in PROCESSORS and part != processor for part in parts[:-1]):
-                    continue
-                if parts[-1] == "*" or any(fnmatch.fnmatch(s + ext, parts[-1]) for s in stems
-                                          for ext in ("", ".c", ".s", ".S", ".cc")):
-                    applies = True
-            if not applies:
+            if not any(applies(pattern, scope, processor, stems) for pattern in paragraph.files):
                 continue
-            for line in paragraph.copyright.splitlines():
-                name = holder(line)
-                if name and name.casefold() != "public-domain":
-                    wanted_holders.add(name)
-            synopsis = paragraph.license.synopsis
+            wanted_holders.update(name for name in map(holder, paragraph.copyright.splitlines())
+                                  if name and name.casefold() != "public-domain")
             texts = [paragraph.license.text] if paragraph.license.text else [
-                licences.get(part.strip(), "") for part in re.split(r" and | or ", synopsis)]
+                licences.get(part.strip(), "") for part in re.split(r" and | or ", paragraph.license.synopsis)]
             wanted_licences.update(flat(t) for t in texts if flat(t))
-        for name in sorted(wanted_holders):
-            if not any(flat(name) in line for line in copyright_lines):
-                failures.append(f"notices/{notice_file} has no Copyright line naming {name} ({package})")
-        for licence in sorted(wanted_licences):
-            if licence not in notice_text:
-                failures.append(f"notices/{notice_file} lacks the whole licence that begins "
-                                f"'{licence[:60]}' ({package})")
+        failures += [f"notices/{notice_file} has no Copyright line naming {name} ({package})"
+                     for name in sorted(wanted_holders)
+                     if not any(flat(name) in line for line in copyright_lines)]
+        failures += [f"notices/{notice_file} lacks the whole licence that begins '{licence[:60]}' ({package})"
+                     for licence in sorted(wanted_licences) if licence not in notice_text]
         print(f"{package} ({processor}): notices/{notice_file} names "
               f"{'; '.join(sorted(wanted_holders))}; {len(wanted_licences)} whole licence texts")
     for failure in failures:
