@@ -91,15 +91,16 @@ bytes|none) ;;
 *) echo "driver: unknown check $check" >&2; exit 2 ;;
 esac
 
-# shellcheck disable=SC2086 # env is a list of assignments
+# run COMMAND...: COMMAND behind the check's tool, which must run the
+# program itself (valgrind follows no exec), in the row's environment.
 run() {
-	set -- env $env ${limit:+timeout "$limit"} "$@"
 	case $check in
-	writes) in_caller_locale "$tool" -qq -o "$tmp/trace" -e trace=write,writev,pwrite64,pwritev "$@" ;;
-	memcheck) in_caller_locale "$tool" -q --log-file="$tmp/valgrind" --error-exitcode=99 \
+	writes) set -- "$tool" -qq -o "$tmp/trace" -e trace=write,writev,pwrite64,pwritev "$@" ;;
+	memcheck) set -- "$tool" -q --log-file="$tmp/valgrind" --error-exitcode=99 \
 	    --leak-check=full --errors-for-leak-kinds=all "$@" ;;
-	*) in_caller_locale "$@" ;;
 	esac
+	# shellcheck disable=SC2086 # env is a list of assignments
+	in_caller_locale env $env ${limit:+timeout "$limit"} "$@"
 }
 
 # Standard input and output are set up as a shell redirection would.
