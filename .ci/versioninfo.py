@@ -21,6 +21,9 @@ import zipfile
 import pefile
 from debian.changelog import Changelog
 
+sys.dont_write_bytecode = True  # no .ci/__pycache__ left in the checkout
+from notices import regular_files  # noqa: E402
+
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
@@ -84,26 +87,24 @@ def main(build_dir):
     stem = f"{product}-{version}-win64"
     archive = os.path.join(build_dir, f"{stem}.zip")
     try:
-        shipped = zipfile.ZipFile(archive)
+        shipped = regular_files(archive)
     except (OSError, zipfile.BadZipFile) as error:
         sys.exit(f"FAIL: {archive}: {error}")
     failures = []
-    with shipped:
-        for name in lines("programs.txt"):
-            strings = {"FileVersion": version, "ProductVersion": version, "ProductName": product,
-                       "FileDescription": first(f"man/{name}.1", ".Nd "), "InternalName": name,
-                       "OriginalFilename": f"{name}.exe",
-                       "LegalCopyright": "Copyright " + first("LICENSE", "Copyright ")}
-            try:
-                data = shipped.read(f"{stem}/bin/{name}.exe")
-            except KeyError:
-                failures.append(f"{name}: the zip has no {stem}/bin/{name}.exe")
-                continue
-            found = check(name, data, version, strings)
-            failures += found
-            if not found:
-                print(f"{name}.exe: {version}, " + ", ".join(
-                    strings[key] for key in ("FileDescription", "LegalCopyright")))
+    for name in lines("programs.txt"):
+        strings = {"FileVersion": version, "ProductVersion": version, "ProductName": product,
+                   "FileDescription": first(f"man/{name}.1", ".Nd "), "InternalName": name,
+                   "OriginalFilename": f"{name}.exe",
+                   "LegalCopyright": "Copyright " + first("LICENSE", "Copyright ")}
+        member = f"{stem}/bin/{name}.exe"
+        if member not in shipped:
+            failures.append(f"{name}: the zip has no {member}")
+            continue
+        found = check(name, shipped[member], version, strings)
+        failures += found
+        if not found:
+            print(f"{name}.exe: {version}, " + ", ".join(
+                strings[key] for key in ("FileDescription", "LegalCopyright")))
     for failure in failures:
         print(f"FAIL: {failure}")
     return 1 if failures else 0
