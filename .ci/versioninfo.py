@@ -3,14 +3,11 @@
 
 usage: /usr/bin/python3 .ci/versioninfo.py [BUILD_DIR]   (build/windows-x64)
 
-For every program NAME of programs.txt, bin/NAME.exe in BUILD_DIR's
-numtables-X.Y.Z-win64.zip (X.Y.Z: debian/changelog's newest version) must
-carry the fixed versions X,Y,Z,0, VOS_NT_WINDOWS32, VFT_APP and no flags,
-the Translation US English, Unicode, and in that string table FileVersion
-and ProductVersion X.Y.Z, ProductName the changelog's package,
-FileDescription man/NAME.1's .Nd line, InternalName NAME,
-OriginalFilename NAME.exe and LegalCopyright LICENSE's Copyright line.
-Anything missing or different fails, naming the program and the field.
+For every program NAME of programs.txt, bin/NAME.exe in BUILD_DIR's .zip of
+debian/changelog's newest version X.Y.Z must carry the resource that
+cmake/versioninfo.rc.in describes: X,Y,Z,0, and the strings from the
+changelog, man/NAME.1's .Nd line and LICENSE's Copyright line.  Anything
+missing or different fails, naming the program and the field.
 """
 
 import os
@@ -27,17 +24,11 @@ from notices import regular_files  # noqa: E402
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
-def lines(name):
+def lines(name, prefix=""):
+    """File `name`'s lines that start with `prefix`, less the prefix."""
     with open(os.path.join(SOURCE, name), encoding="utf-8") as file:
-        return file.read().splitlines()
-
-
-def first(name, prefix):
-    """The rest of file `name`'s first line that starts with `prefix`."""
-    found = [line[len(prefix):].strip() for line in lines(name) if line.startswith(prefix)]
-    if not found:
-        sys.exit(f"FAIL: {name} has no line that starts '{prefix}'")
-    return found[0]
+        found = [line[len(prefix):].strip() for line in file if line.startswith(prefix)]
+    return found or sys.exit(f"FAIL: {name} has no line that starts '{prefix}'")
 
 
 def resource(data):
@@ -93,9 +84,9 @@ def main(build_dir):
     failures = []
     for name in lines("programs.txt"):
         strings = {"FileVersion": version, "ProductVersion": version, "ProductName": product,
-                   "FileDescription": first(f"man/{name}.1", ".Nd "), "InternalName": name,
+                   "FileDescription": lines(f"man/{name}.1", ".Nd ")[0], "InternalName": name,
                    "OriginalFilename": f"{name}.exe",
-                   "LegalCopyright": "Copyright " + first("LICENSE", "Copyright ")}
+                   "LegalCopyright": "Copyright " + lines("LICENSE", "Copyright ")[0]}
         member = f"{stem}/bin/{name}.exe"
         if member not in shipped:
             failures.append(f"{name}: the zip has no {member}")

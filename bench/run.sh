@@ -39,22 +39,16 @@ values() { local -n t=$1; local c; for c in "${columns[@]}"; do echo "${t[$c]:-โ
 row() { printf '| %s | %s |' "$1" "$2"; shift 2; printf ' %s |' "$@"; echo; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 at_most() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a <= b) }'; }
+# argv COLUMN: the column's command, in the array argv.
+argv() { if [ "${1%-c}" = cat ]; then argv=(cat "$expected"); else argv=("${binary[$1]}"); fi; }
 # run COLUMN TOOL...: the column's command, in its locale, behind TOOL.
-run() {
-	local c=$1
-	shift
-	if [ "${c%-c}" = cat ]; then
-		LC_ALL=${locale[$c]} "$@" cat "$expected"
-	else
-		LC_ALL=${locale[$c]} "$@" "${binary[$c]}"
-	fi
-}
+run() { argv "$1"; LC_ALL=${locale[$1]} "${@:2}" "${argv[@]}"; }
 # time_ratio COLUMN: its median time รท the floor's.  The commands are
 # quoted for hyperfine, which splits them as a shell would.
 time_ratio() {
 	local column=$1 round command floor
-	command="'${binary[$column]:-}'"
-	[ "${column%-c}" != cat ] || command="cat '$expected'"
+	argv "$column"
+	command=$(printf "'%s' " "${argv[@]}")
 	floor="'${binary[floor]}'"
 	for round in $(seq "$rounds"); do
 		if [ $((round % 2)) = 1 ]; then

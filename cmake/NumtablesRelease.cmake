@@ -5,11 +5,10 @@
 # user.
 
 set(NUMTABLES_CHANGELOG "${CMAKE_CURRENT_LIST_DIR}/../debian/changelog")
-set(NUMTABLES_PROGRAM_LIST "${CMAKE_CURRENT_LIST_DIR}/../programs.txt")
 
 # numtables_programs(<var>): the programs' names, one a line of the list.
 function(numtables_programs var)
-  file(STRINGS "${NUMTABLES_PROGRAM_LIST}" programs)
+  file(STRINGS "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../programs.txt" programs)
   set(${var} ${programs} PARENT_SCOPE)
 endfunction()
 

@@ -1,10 +1,8 @@
-# numtables_wine_fixture(<fixture-var> <emulator-var>)
-#
-# Registers the tests wine.setup and wine.cleanup around the tests that run
-# the Windows build under Wine, in a prefix of the build tree's own, and
-# sets <fixture-var> to the fixture's name and <emulator-var> to the
-# command that runs a program there (tests/wine.sh, which says how).
-
+# numtables_wine_fixture(<fixture-var> <emulator-var>): the tests wine.setup
+# and wine.cleanup around those that run the Windows build under Wine, in a
+# prefix of the build tree's own; <fixture-var> is the fixture's name and
+# <emulator-var> the command that runs a program there (tests/wine.sh says
+# how).
 function(numtables_wine_fixture fixture_var emulator_var)
   set(wine "${NUMTABLES_SH}" "${PROJECT_SOURCE_DIR}/tests/wine.sh")
   set(prefix "${CMAKE_BINARY_DIR}/wineprefix")
