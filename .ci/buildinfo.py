@@ -11,8 +11,7 @@ it was made, and Architecture is that of the programs in bin/ by their headers
 """
 
 import hashlib
-import importlib.machinery
-import importlib.util
+import runpy
 import subprocess
 import sys
 
@@ -70,10 +69,8 @@ def main(record_path, archive_path):
             failures.append(f"{name}: recorded {version}, installed {installed or 'nothing'}")
     if parsed != lines:
         failures.append("the parser read other packages than the field lists")
-    loader = importlib.machinery.SourceFileLoader("debootsnap", "/usr/bin/debootsnap")
-    debootsnap = importlib.util.module_from_spec(importlib.util.spec_from_loader("debootsnap", loader))
-    loader.exec_module(debootsnap)
-    packages, build_arch = debootsnap.parse_buildinfo(record_path)
+    debootsnap = runpy.run_path("/usr/bin/debootsnap", run_name="debootsnap")
+    packages, build_arch = debootsnap["parse_buildinfo"](record_path)
     read = [f"{name}{':' + arch if arch else ''} (= {version})" for name, arch, version in packages]
     if read != lines or build_arch != record.get("Build-Architecture"):
         failures.append("debootsnap reads other packages or another architecture")
