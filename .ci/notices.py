@@ -24,8 +24,15 @@ import zipfile
 
 from debian.copyright import Copyright, NotMachineReadableError
 
+SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PROCESSORS = {"aarch64", "arm", "i386", "x86_64", "x32", "mips", "mips64", "mipsn32",
               "powerpc", "powerpc64", "riscv64", "s390x", "sh", "m68k", "microblaze", "or1k"}
+
+
+def program_names():
+    """The programs of programs.txt: one a line, # starting a comment."""
+    with open(os.path.join(SOURCE, "programs.txt"), encoding="utf-8") as names:
+        return [line.strip() for line in names if line.strip() and not line.startswith("#")]
 
 
 def regular_files(archive_path):
@@ -133,12 +140,10 @@ def main(archive_path):
             if row.strip() and not row.startswith("#"):
                 fields = [field.strip() for field in row.split("|")]
                 table[fields[0]] = (fields[1], fields[2] if len(fields) > 2 else "")
-    with open("programs.txt", encoding="utf-8") as names:
-        programs = [line.strip() for line in names if line.strip() and not line.startswith("#")]
     shipped = shipped_notices(archive_path)
     sections = dict(zip(*[iter(re.split(r"^======== (\S+) ========$", shipped, flags=re.M)[1:])] * 2))
 
-    files = linked(os.path.dirname(os.path.abspath(archive_path)), programs)
+    files = linked(os.path.dirname(os.path.abspath(archive_path)), program_names())
     packages = {}
     for path, members in files.items():
         packages.setdefault(owner(path), set()).update(stem(member) for member in members)

@@ -19,16 +19,14 @@ import pefile
 from debian.changelog import Changelog
 
 sys.dont_write_bytecode = True  # no .ci/__pycache__ left in the checkout
-from notices import regular_files  # noqa: E402
-
-SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+from notices import SOURCE, program_names, regular_files  # noqa: E402
 
 
-def lines(name, prefix=""):
-    """File `name`'s lines that start with `prefix`, less the prefix."""
+def first(name, prefix):
+    """The rest of file `name`'s first line that starts with `prefix`."""
     with open(os.path.join(SOURCE, name), encoding="utf-8") as file:
         found = [line[len(prefix):].strip() for line in file if line.startswith(prefix)]
-    return found or sys.exit(f"FAIL: {name} has no line that starts '{prefix}'")
+    return found[0] if found else sys.exit(f"FAIL: {name} has no line that starts '{prefix}'")
 
 
 def resource(data):
@@ -82,11 +80,11 @@ def main(build_dir):
     except (OSError, zipfile.BadZipFile) as error:
         sys.exit(f"FAIL: {archive}: {error}")
     failures = []
-    for name in lines("programs.txt"):
+    copyright_line = "Copyright " + first("LICENSE", "Copyright ")
+    for name in program_names():
         strings = {"FileVersion": version, "ProductVersion": version, "ProductName": product,
-                   "FileDescription": lines(f"man/{name}.1", ".Nd ")[0], "InternalName": name,
-                   "OriginalFilename": f"{name}.exe",
-                   "LegalCopyright": "Copyright " + lines("LICENSE", "Copyright ")[0]}
+                   "FileDescription": first(f"man/{name}.1", ".Nd "), "InternalName": name,
+                   "OriginalFilename": f"{name}.exe", "LegalCopyright": copyright_line}
         member = f"{stem}/bin/{name}.exe"
         if member not in shipped:
             failures.append(f"{name}: the zip has no {member}")

@@ -6,9 +6,10 @@
 
 set(NUMTABLES_CHANGELOG "${CMAKE_CURRENT_LIST_DIR}/../debian/changelog")
 
-# numtables_programs(<var>): the programs' names, one a line of the list.
+# numtables_programs(<var>): the programs' names, one a line of the list,
+# where a line that starts with # is a comment, as every reader takes it.
 function(numtables_programs var)
-  file(STRINGS "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../programs.txt" programs)
+  file(STRINGS "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../programs.txt" programs REGEX "^[^#]")
   set(${var} ${programs} PARENT_SCOPE)
 endfunction()
 
