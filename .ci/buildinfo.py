@@ -17,8 +17,7 @@ import sys
 
 from debian.deb822 import BuildInfo
 
-sys.dont_write_bytecode = True  # no .ci/__pycache__ left in the checkout
-from notices import regular_files  # noqa: E402
+from common import regular_files
 
 
 ELF_MACHINES = {62: "amd64", 183: "arm64"}

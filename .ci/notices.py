@@ -19,29 +19,12 @@ import os
 import re
 import subprocess
 import sys
-import tarfile
-import zipfile
-
 from debian.copyright import Copyright, NotMachineReadableError
 
-SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+from common import program_names, regular_files
+
 PROCESSORS = {"aarch64", "arm", "i386", "x86_64", "x32", "mips", "mips64", "mipsn32",
               "powerpc", "powerpc64", "riscv64", "s390x", "sh", "m68k", "microblaze", "or1k"}
-
-
-def program_names():
-    """The programs of programs.txt: one a line, # starting a comment."""
-    with open(os.path.join(SOURCE, "programs.txt"), encoding="utf-8") as names:
-        return [line.strip() for line in names if line.strip() and not line.startswith("#")]
-
-
-def regular_files(archive_path):
-    """{name: bytes} of the regular files of a .zip or .tar.gz."""
-    if archive_path.endswith(".zip"):
-        with zipfile.ZipFile(archive_path) as archive:
-            return {n: archive.read(n) for n in archive.namelist() if not n.endswith("/")}
-    with tarfile.open(archive_path) as archive:
-        return {m.name: archive.extractfile(m).read() for m in archive.getmembers() if m.isfile()}
 
 
 def shipped_notices(archive_path):

@@ -18,8 +18,7 @@ import zipfile
 import pefile
 from debian.changelog import Changelog
 
-sys.dont_write_bytecode = True  # no .ci/__pycache__ left in the checkout
-from notices import SOURCE, program_names, regular_files  # noqa: E402
+from common import SOURCE, program_names, regular_files
 
 
 def first(name, prefix):
