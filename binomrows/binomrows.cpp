@@ -20,6 +20,9 @@ int main()
 			    triangle[i - 1][j - 1] + triangle[i - 1][j];
 	}
 
+	// One printing pass through the C runtime's buffered stdout, flushed
+	// only at the end: a file or a pipe gets the output in as few writes
+	// as its size needs, and a failed write is seen once, there.
 	for (std::int32_t i = 0; i < rows; i++) {
 		for (std::int32_t j = 0; j <= i; j++)
 			std::printf("%d", triangle[i][j]);

@@ -24,6 +24,9 @@ int main()
 	for (std::int32_t i = 2; i < count; i++)
 		terms[i] = terms[i - 1] + terms[i - 2];
 
+	// One printing pass through the C runtime's buffered stdout, flushed
+	// only at the end: a file or a pipe gets the output in as few writes
+	// as its size needs, and a failed write is seen once, there.
 	std::puts(heading);
 	for (const std::int32_t term : terms)
 		std::printf("%d,", term);
