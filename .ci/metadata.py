@@ -186,14 +186,15 @@ def main():
             continue
         found = folder_members(path) if install else members(path)
         problems = check(path, found, not install, programs, version, day, epoch)
+        shown = f"the install in {path}" if install else os.path.basename(path)
         for problem in problems:
-            print(f"FAIL: {os.path.basename(path)}: {problem}")
+            print(f"FAIL: {shown}: {problem}")
         if problems:
             failed = True
         else:
             dates = "" if install else f", all dated {time.strftime('%Y-%m-%d %H:%M', when)} UTC"
             print(
-                f"passed: {os.path.basename(path)}: {len(found)} members of modes 0755 and 0644"
+                f"passed: {shown}: {len(found)} members of modes 0755 and 0644"
                 f"{dates}; manual pages of numtables {version}, {day}"
             )
     return 1 if failed else 0
