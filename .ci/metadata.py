@@ -17,8 +17,8 @@ ARTEFACT is a .zip, a .tar.gz or a .deb, or with --install a folder that
 - each program's manual page (share/man/man1/NAME.1, gzipped in a .deb) has
   no @VARIABLE@ left unconfigured, its footer `.Os numtables X.Y.Z` names the
   changelog's version and its `.Dd` the changelog's date, in UTC;
-- README.md, NEWS and LICENSE, and the .deb's copyright file, are the
-  source's own bytes; THIRD-PARTY-NOTICES names LICENSE's licence.
+- README.md, NEWS and LICENSE, and the .deb's copyright and changelog, are
+  the source's own bytes (gzipped or not); THIRD-PARTY-NOTICES names LICENSE's licence.
 
 Each member that is wrong is named; exit status 1 then, 2 when misused.
 """
@@ -41,9 +41,12 @@ PAGE = re.compile(r"(^|/)share/man/man1/([^/]+)\.1(\.gz)?$")
 def changelog(field):
     """A field of debian/changelog's newest entry, as dpkg-parsechangelog reads it."""
     path = os.path.join(SOURCE, "debian", "changelog")
-    run = subprocess.run(
-        ["dpkg-parsechangelog", "-l", path, "-S" + field], capture_output=True, text=True
-    )
+    try:
+        run = subprocess.run(
+            ["dpkg-parsechangelog", "-l", path, "-S" + field], capture_output=True, text=True
+        )
+    except FileNotFoundError:
+        sys.exit("FAIL: dpkg-parsechangelog is missing: apt-get install dpkg-dev")
     if run.returncode != 0 or not run.stdout.strip():
         sys.exit(f"FAIL: dpkg-parsechangelog -S{field} cannot read {path}: {run.stderr.strip()}")
     return run.stdout.strip()
@@ -142,8 +145,8 @@ def check(path, found, dated, programs, version, day, epoch):
             problems += page_problems(name, data.decode("utf-8", "replace"), version, day)
         elif base in ("README.md", "NEWS", "LICENSE") and data != source_bytes(base):
             problems.append(f"{name}: not the source's {base}")
-        elif base == "copyright" and data != source_bytes("debian", "copyright"):
-            problems.append(f"{name}: not the source's debian/copyright")
+        elif base in ("copyright", "changelog") and data != source_bytes("debian", base):
+            problems.append(f"{name}: not the source's debian/{base}")
         elif base == "THIRD-PARTY-NOTICES":
             sentence = f"numtables itself is under the {licence_name()} licence, in LICENSE."
             if sentence not in data.decode("utf-8", "replace").splitlines():
@@ -185,6 +188,7 @@ def main():
             failed = True
             continue
         found = folder_members(path) if install else members(path)
+        pages = sum(1 for m in found if PAGE.search(m.name))
         problems = check(path, found, not install, programs, version, day, epoch)
         shown = f"the install in {path}" if install else os.path.basename(path)
         for problem in problems:
@@ -195,7 +199,7 @@ def main():
             dates = "" if install else f", all dated {time.strftime('%Y-%m-%d %H:%M', when)} UTC"
             print(
                 f"passed: {shown}: {len(found)} members of modes 0755 and 0644"
-                f"{dates}; manual pages of numtables {version}, {day}"
+                f"{dates}; {pages} manual pages of numtables {version}, {day}"
             )
     return 1 if failed else 0
 
