@@ -2,9 +2,9 @@
 # Checks that a document shows what a program really prints: its whole
 # expected output as consecutive lines, and the line it writes to standard
 # error when standard output is a full disk, which is run here; a manual
-# page must also quote that line's reason whole, and state the output's
-# size in bytes truly.  Leading and trailing
-# blanks of the document's lines are ignored.
+# page must also quote that line's reason whole.  Every size and count
+# that it states of the program is the output's, and a manual page states
+# its size.  Leading and trailing blanks of the document's lines are ignored.
 #
 # usage: docs.sh [option ...] -- COMMAND ...
 #   COMMAND is the program, behind its emulator when it is cross-built.
@@ -37,7 +37,10 @@ bs=$(printf '\b') cr=$(printf '\r')
 # The document as a reader sees it, one trimmed line a line; mandoc's bold
 # and underline (a character, a backspace, a character) made plain.
 if [ -n "$mandoc" ]; then
-	"$mandoc" -T utf8 "$doc" >"$tmp/rendered" || { echo "FAIL: mandoc cannot render $doc"; exit 1; }
+	"$mandoc" -T utf8 "$doc" >"$tmp/rendered" || {
+		echo "FAIL: mandoc cannot render $doc"
+		exit 1
+	}
 	sed "s/.$bs//g" "$tmp/rendered"
 else
 	cat "$doc"
@@ -50,9 +53,13 @@ while IFS= read -r line; do
 	elif [ -n "$mandoc" ]; then
 		printf '%s' "$line" | od -An -tx1 -v -w16 | tr a-f A-F | sed 's/^ *//'
 	elif [ -n "$iconv" ]; then
-		printf '%s\n' "$line" | "$iconv" -f GBK -t UTF-8 || { echo "FAIL: the expected output is not GBK"; exit 1; }
+		printf '%s\n' "$line" | "$iconv" -f GBK -t UTF-8 || {
+			echo "FAIL: the expected output is not GBK"
+			exit 1
+		}
 	else
-		echo "docs: --iconv is needed for a line that is not ASCII" >&2; exit 2
+		echo "docs: --iconv is needed for a line that is not ASCII" >&2
+		exit 2
 	fi
 done <"$expect" >"$tmp/shown"
 
@@ -76,9 +83,13 @@ fi
 in_caller_locale "$@" >/dev/full 2>"$tmp/err" </dev/null
 status=$?
 tr -d "$cr" <"$tmp/err" >"$tmp/err.lf"
-[ "$status" = 1 ] || { echo "FAIL: exit status $status for a full disk, expected 1"; fail=1; }
+[ "$status" = 1 ] || {
+	echo "FAIL: exit status $status for a full disk, expected 1"
+	fail=1
+}
 if [ "$(wc -l <"$tmp/err.lf")" != 1 ]; then
-	echo "FAIL: the program wrote $(wc -l <"$tmp/err.lf") lines for a full disk, expected 1"; fail=1
+	echo "FAIL: the program wrote $(wc -l <"$tmp/err.lf") lines for a full disk, expected 1"
+	fail=1
 elif ! grep -qxF -f "$tmp/err.lf" "$tmp/doc"; then
 	echo "FAIL: $doc does not quote the line the program writes for a full disk:"
 	sed 's/^/    /' "$tmp/err.lf"
@@ -97,27 +108,93 @@ if [ -n "$mandoc" ] && [ $fail = 0 ]; then
 	fi
 fi
 
-# 4. A manual page's sizes: each "N bytes" it states is the output's, with
-#    LF or CR LF line ends, or that of a line it shows as bytes; and it
-#    states the output's.
-if [ -n "$mandoc" ]; then
-	size=$(($(wc -c <"$expect"))) lines=$(($(wc -l <"$expect")))
-	sizes=" $size $((size + lines)) "
-	while IFS= read -r line; do
-		printf '%s\n' "$line" | grep -q '^[ -~]*$' || sizes="$sizes$(printf '%s' "$line" | wc -c) "
-	done <"$expect"
-	stated=$(tr '\n' ' ' <"$tmp/doc" | grep -oE '[0-9][0-9,]* bytes' | sed 's/ bytes$//; s/,//g' | tr '\n' ' ')
-	for n in $stated; do
-		case $sizes in
-		*" $n "*) ;;
-		*) echo "FAIL: $doc states $n bytes; the output is $size bytes, $((size + lines)) with CR LF"; fail=1 ;;
-		esac
-	done
-	case " $stated" in
-	*" $size "*) ;;
-	*) echo "FAIL: $doc does not state the output's size, $size bytes"; fail=1 ;;
+# 4. The sizes and counts the document states of the program, against its
+#    expected output: "N bytes" its size, with LF or CR LF line ends, or
+#    that of a line it writes outside ASCII ("N GBK bytes" only the
+#    latter's); "N lines" or "N rows" its number of lines; "N numbers" or
+#    "N Fibonacci numbers" or "N terms" the decimal numbers it writes (those
+#    written back to back count as one).  N is in digits or a word up to
+#    twenty.  A manual page speaks of its program alone; in Markdown a
+#    statement is of the program named by "for `NAME`" after it, or else of
+#    the one whose command ("$ .../NAME") or list item ("- `NAME`") comes
+#    last before it: a number stated of another program is that one's to
+#    check.  A manual page must also state the output's size.
+name=$(basename "$expect" .out)
+size=$(($(wc -c <"$expect"))) lines=$(($(wc -l <"$expect")))
+wide=''
+while IFS= read -r line; do
+	printf '%s\n' "$line" | grep -q '^[ -~]*$' || wide="$wide$(printf '%s' "$line" | wc -c) "
+done <"$expect"
+numbers=$(grep '^[ -~]*$' "$expect" | grep -oE '[0-9]+' | wc -l)
+numbers=$((numbers))
+awk -v page="${mandoc:+1}" -v own="$name" '
+BEGIN {
+	split("one two three four five six seven eight nine ten eleven twelve thirteen " \
+	    "fourteen fifteen sixteen seventeen eighteen nineteen twenty", names, " ")
+	for (i in names) value[names[i]] = i
+	current = page ? own : ""
+}
+!page && $1 == "$" && NF >= 2 {
+	current = $2; sub(/.*[\/\\]/, "", current); sub(/\.exe$/, "", current)
+}
+!page && /^- `[^`]+`/ { current = $2; gsub(/`/, "", current) }
+{ for (i = 1; i <= NF; i++) { word[n] = $i; who[n] = current; n++ } }
+function bare(w) { sub(/[,.;:)]+$/, "", w); sub(/^\(/, "", w); return w }
+END {
+	for (i = 0; i < n; i++) {
+		w = bare(word[i])
+		if (w ~ /^[0-9]+(,[0-9][0-9][0-9])*$/) { gsub(/,/, "", w); v = w + 0 }
+		else if (tolower(w) in value) v = value[tolower(w)]
+		else continue
+		a = bare(word[i + 1]); b = bare(word[i + 2])
+		if (a == "bytes" || (a ~ /^[A-Z][A-Z0-9-]+$/ && b == "bytes")) {
+			at = a == "bytes" ? i + 1 : i + 2
+			kind = a == "bytes" ? "bytes" : "encoded"
+			owner = who[i]
+			if (word[at + 1] == "for" && word[at + 2] ~ /^`[^`]+`/) {
+				owner = word[at + 2]; sub(/^`/, "", owner); sub(/`.*/, "", owner)
+			}
+			stated = word[i] " " (kind == "bytes" ? "bytes" : a " bytes")
+		} else if (a ~ /^(rows|lines)$/) {
+			kind = "lines"; owner = who[i]; stated = word[i] " " a
+		} else if (a ~ /^(numbers|terms)$/ || (a ~ /^[A-Z][a-z]+$/ && b ~ /^(numbers|terms)$/)) {
+			kind = "numbers"; owner = who[i]; stated = word[i] " " a (a ~ /^[A-Z]/ ? " " b : "")
+		} else continue
+		if (owner == "") owner = "?"
+		print owner "\t" kind "\t" v "\t" bare(stated)
+	}
+}' "$tmp/doc" >"$tmp/stated"
+while IFS="$(printf '\t')" read -r owner kind n stated; do
+	case $owner in
+	"$name") ;;
+	"?")
+		echo "FAIL: $doc states '$stated' before naming any program"
+		fail=1
+		continue
+		;;
+	*) continue ;;
 	esac
+	crlf="$((size + lines)) with CR LF"
+	outside=${wide:+a line outside ASCII ${wide% } bytes}
+	case $kind in
+	bytes) allowed=" $size $((size + lines)) $wide" truth="$size bytes, $crlf${outside:+, $outside}" ;;
+	encoded) allowed=" $wide" truth=${outside:-every line ASCII} ;;
+	lines) allowed=" $lines " truth="$lines lines" ;;
+	numbers) allowed=" $numbers " truth="$numbers numbers" ;;
+	esac
+	case $allowed in
+	*" $n "*) ;;
+	*)
+		echo "FAIL: $doc states '$stated' of $name; its output: $truth"
+		fail=1
+		;;
+	esac
+done <"$tmp/stated"
+if [ -n "$mandoc" ] && ! grep -q "^$name	bytes	$size	" "$tmp/stated"; then
+	echo "FAIL: $doc does not state the output's size, $size bytes"
+	fail=1
 fi
 
-[ $fail = 0 ] && echo "passed: $doc shows the output ($(wc -l <"$tmp/shown") lines) and '$(cat "$tmp/err.lf")'"
+[ $fail = 0 ] && echo "passed: $doc shows the output ($(wc -l <"$tmp/shown") lines)," \
+	"'$(cat "$tmp/err.lf")' and its $(grep -c "^$name	" "$tmp/stated") sizes and counts"
 exit $fail

@@ -1,5 +1,5 @@
-# The documents that list the programs name each of them: a program added
-# to programs.txt fails here until every list has it.  The README also
+# The documents that list the programs name each of them, and NEWS tells
+# of it: a program added to programs.txt fails here until every list has it.  The README also
 # gives its size on Windows, where each of its lines ends in CR LF.
 #
 # usage: cmake -DPROGRAM=NAME -P tests/program-lists.cmake   (any folder)
@@ -20,8 +20,7 @@ set(places
     "README.md|${crlf_size} bytes for `${PROGRAM}`|the sizes on Windows, as '${crlf_size} bytes for `${PROGRAM}`'"
     "README.md|`man ${PROGRAM}`|the .deb's manual pages"
     "debian/control|  * ${PROGRAM} |the description's list"
-    "bench/README.md|| ${PROGRAM} | |the table (bench/run.sh --update)"
-)
+    "bench/README.md|| ${PROGRAM} | |the table (bench/run.sh --update)")
 foreach(other IN LISTS programs)
   if(NOT other STREQUAL PROGRAM)
     list(APPEND places "man/${other}.1|.Xr ${PROGRAM} 1|SEE ALSO")
@@ -46,6 +45,14 @@ foreach(place IN LISTS places)
     set(failed TRUE)
   endif()
 endforeach()
+# NEWS tells of every program, as a word of its own (not inside another
+# program's name): a new one in a line under `Not yet released`.
+file(READ "${top}/NEWS" news)
+if(NOT news MATCHES "(^|[^A-Za-z0-9_-])${PROGRAM}([^A-Za-z0-9_-]|$)")
+  message("FAIL: NEWS does not name ${PROGRAM}: add a line under `Not yet released`")
+  set(failed TRUE)
+endif()
+
 if(failed)
   message(FATAL_ERROR "${PROGRAM} is missing from the lists above")
 endif()
