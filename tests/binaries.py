@@ -412,7 +412,8 @@ def check_x86_64(report, elf):
         report.fail("no instruction found in its executable sections")
     for why, where in sorted(beyond.items()):
         shown = "; ".join(where[:3]) + (f" and {len(where) - 3} more" if len(where) > 3 else "")
-        report.fail(f"{len(where)} {why} instructions, beyond x86-64's baseline: {shown}")
+        plural = "s" if len(where) > 1 else ""
+        report.fail(f"{len(where)} {why} instruction{plural}, beyond x86-64's baseline: {shown}")
     if not beyond:
         report.ok(f"{count} instructions, none beyond {BASELINES['EM_X86_64']}")
 
@@ -468,7 +469,8 @@ def check_aarch64(report, path, llvm_objdump):
     ]
     if beyond:
         shown = "; ".join(beyond[:5]) + (f" and {len(beyond) - 5} more" if len(beyond) > 5 else "")
-        report.fail(f"{len(beyond)} instructions beyond ARMv8.0: {shown}")
+        plural = "s" if len(beyond) > 1 else ""
+        report.fail(f"{len(beyond)} instruction{plural} beyond ARMv8.0: {shown}")
     else:
         report.ok(f"{len(baseline)} instructions, none beyond {BASELINES['EM_AARCH64']}")
 
@@ -512,7 +514,7 @@ def check_windows(report, path):
         dll = entry.dll.decode("ascii", "replace")
         allowed = WINDOWS_IMPORTS.get(dll.lower())
         if allowed is None:
-            report.fail(f"imports {dll}: only {' and '.join(WINDOWS_IMPORTS)} may be imported")
+            report.fail(f"imports {dll}: only KERNEL32.dll and msvcrt.dll may be imported")
             continue
         names = {
             imp.name.decode("ascii", "replace") if imp.name else f"#{imp.ordinal}"
@@ -523,8 +525,16 @@ def check_windows(report, path):
             report.fail(f"imports {name} from {dll}, which WINDOWS_IMPORTS does not list")
         if not extra:
             report.ok(f"imports {len(names)} functions from {dll}, all in WINDOWS_IMPORTS")
+    # GNU ld (2.40) leaves the delay-import directory empty: there, the descriptors that dlltool's
+    # delay libraries bring are seen by their symbols (and the delay helper's LoadLibraryA and
+    # GetProcAddress among the imports).
     for entry in getattr(pe, "DIRECTORY_ENTRY_DELAY_IMPORT", []):
         report.fail(f"delay-loads {entry.dll.decode('ascii', 'replace')}")
+    symbols = coff_symbols(pe)
+    for names in symbols.values():
+        for name in names:
+            if name.startswith("__DELAY_IMPORT_DESCRIPTOR_"):
+                report.fail(f"has a delay-load import, {name}")
 
     tls = getattr(pe, "DIRECTORY_ENTRY_TLS", None)
     callbacks = []
@@ -535,7 +545,6 @@ def check_windows(report, path):
             if not address:
                 break
             callbacks.append(address)
-    symbols = coff_symbols(pe)
     if symbols:
         names = []
         for address in callbacks:
