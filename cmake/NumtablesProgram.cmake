@@ -44,7 +44,7 @@ function(numtables_program name)
     # address space, its data never run: binutils before 2.36 did not make
     # that the default.
     target_link_options(${name} PRIVATE -static LINKER:--no-insert-timestamp
-        LINKER:--dynamicbase,--high-entropy-va,--nxcompat)
+                        LINKER:--dynamicbase,--high-entropy-va,--nxcompat)
   elseif(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND NOT APPLE)
     # ELF: a stack that can't run code, whatever an object says, and the
     # relocated data and GOT read-only once the loader is done (full RELRO).
