@@ -1,13 +1,15 @@
 # numtables_program(<name>): the console program <name>/<name>.cpp, built
 # to bin/ and installed with its manual page (on Windows, with a version
-# resource instead).  NUMTABLES_STATIC_LINK: whether the toolchain links
-# every program fully statically, as the musl one does in its link rule.
-set(NUMTABLES_STATIC_LINK FALSE)
-if("${CMAKE_EXE_LINKER_FLAGS} ${CMAKE_CXX_LINK_EXECUTABLE}" MATCHES "(^| )-static( |$)")
-  set(NUMTABLES_STATIC_LINK TRUE)
-endif()
+# resource instead), linked as the build's kind (NUMTABLES_KIND) wants it
+# and tests/binaries.py checks it.
 if(WIN32)
   enable_language(RC)
+endif()
+# A dynamic build's programs are position-independent executables: CMake
+# links them with -pie only once the linker's support is checked.
+if(NUMTABLES_KIND MATCHES "^(dynamic|sanitize)$")
+  include(CheckPIESupported)
+  check_pie_supported(LANGUAGES CXX)
 endif()
 option(NUMTABLES_MAP_SOURCE_PATH
     "Write the source tree's path as . in the programs' debug information" OFF)
@@ -38,11 +40,22 @@ function(numtables_program name)
   endif()
   if(MINGW)
     # No libstdc++, libgcc or libwinpthread DLLs beside the program, and no
-    # time of the link in its PE header.
-    target_link_options(${name} PRIVATE -static LINKER:--no-insert-timestamp)
-  elseif(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND NOT APPLE AND NOT NUMTABLES_STATIC_LINK)
-    # The programs use only the C library: libstdc++ and libm stay unloaded.
-    target_link_options(${name} PRIVATE LINKER:--as-needed)
+    # time of the link in its PE header.  Loaded anywhere in the 64-bit
+    # address space, its data never run: binutils before 2.36 did not make
+    # that the default.
+    target_link_options(${name} PRIVATE -static LINKER:--no-insert-timestamp
+                        LINKER:--dynamicbase,--high-entropy-va,--nxcompat)
+  elseif(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND NOT APPLE)
+    # ELF: a stack that can't run code, whatever an object says, and the
+    # relocated data and GOT read-only once the loader is done (full RELRO).
+    target_link_options(${name} PRIVATE LINKER:-z,noexecstack LINKER:-z,relro,-z,now)
+    if(NUMTABLES_KIND MATCHES "^(dynamic|sanitize)$")
+      # The programs use only the C library: libstdc++ and libm stay
+      # unloaded.  A position-independent executable, whatever the
+      # compiler's default.
+      target_link_options(${name} PRIVATE LINKER:--as-needed)
+      set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    endif()
   endif()
   # An upgrade of the toolchain recompiles or relinks a static build.
   if(NUMTABLES_TOOLCHAIN_FILES)
