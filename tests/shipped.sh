@@ -9,7 +9,10 @@
 # Exit status: 0 passed, 1 failed, 2 misused.
 
 set -eu
-[ $# -ge 3 ] || { echo "usage: shipped.sh NAME lf|crlf COMMAND ..." >&2; exit 2; }
+[ $# -ge 3 ] || {
+	echo "usage: shipped.sh NAME lf|crlf COMMAND ..." >&2
+	exit 2
+}
 name=$1 eol=$2
 shift 2
 here=$(dirname "$0")
@@ -20,4 +23,4 @@ for stdout in file pipe; do
 	check --stdout $stdout -- "$@"
 done
 check --stdout full --check none --status 1 \
-    --stderr "$name: write error: No space left on device" -- "$@"
+	--stderr "$name: write error: No space left on device" -- "$@"
