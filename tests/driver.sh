@@ -96,6 +96,13 @@ for word; do
 	set -- "$@" "$word"
 done
 shift "$n"
+# env(1) would look a bare command up in the row's PATH: where the row
+# changes that, the caller's finds it first, as the caller's shell would.
+case " $env " in
+*" -i "* | *" -u PATH "* | *" PATH="*)
+	case $1 in */*) ;; *) word=$(command -v "$1") && shift && set -- "$word" "$@" ;; esac
+	;;
+esac
 for program; do :; done
 
 # The arguments a user might pass; the programs must ignore all of them.
@@ -316,6 +323,10 @@ needed() { "$objdump" -p "$1" | awk '$1 == "NEEDED" { print $2 }'; }
 
 # What the program did besides writing, against the lists at the top.
 linux_effects() {
+	[ -s "$tmp/trace" ] || {
+		bad "strace wrote no trace"
+		return
+	}
 	sed 's/^[0-9][0-9]* *//' "$tmp/trace" >"$tmp/calls"
 	head -n 1 "$tmp/calls" | grep -q '^execve(' ||
 		{
@@ -400,7 +411,7 @@ fi
 
 # 3. Standard output, and what the wrapper saw.
 case $check in
-bytes | writes | memcheck)
+bytes | writes | effects | memcheck)
 	to_out "$expect" >"$tmp/want"
 	if ! cmp -s "$tmp/want" "$out"; then
 		bad "standard output differs ($(wc -c <"$out") bytes, expected $(wc -c <"$tmp/want"))"
