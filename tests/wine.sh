@@ -39,7 +39,8 @@ WINEPREFIX=$prefix WINEDEBUG=-all${NUMTABLES_WINE_TRACE:+,$NUMTABLES_WINE_TRACE}
 WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d'
 unset NUMTABLES_WINE_TRACE
 HOME=$home XDG_CONFIG_HOME=$home XDG_DATA_HOME=$home XDG_CACHE_HOME=$home XDG_STATE_HOME=$home
-export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME
+export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
+export HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME
 # Wine turns Unix paths into Windows ones by the locale's character set: in
 # the C locale it cannot open a program whose path is not ASCII.
 case ${LC_ALL:-${LC_CTYPE:-${LANG:-}}} in
