@@ -21,18 +21,35 @@ in_caller_locale() (
 strict=false
 parse_options() {
 	names=
-	while [ "$1" != -- ]; do names="$names $1"; shift; done
+	while [ "$1" != -- ]; do
+		names="$names $1"
+		shift
+	done
 	shift
 	parsed=0
 	while [ $# -gt 0 ]; do
 		case $1 in
-		--) parsed=$((parsed + 1)); return 0 ;;
-		--strict) strict=true; shift; parsed=$((parsed + 1)); continue ;;
+		--)
+			parsed=$((parsed + 1))
+			return 0
+			;;
+		--strict)
+			strict=true
+			shift
+			parsed=$((parsed + 1))
+			continue
+			;;
 		esac
 		name=${1#--}
 		case " $names " in
-		*" $name "*) [ $# -ge 2 ] || { echo "$0: $1 needs a value" >&2; exit 2; } ;;
-		*) echo "$0: unknown option $1" >&2; exit 2 ;;
+		*" $name "*) [ $# -ge 2 ] || {
+			echo "$0: $1 needs a value" >&2
+			exit 2
+		} ;;
+		*)
+			echo "$0: unknown option $1" >&2
+			exit 2
+			;;
 		esac
 		eval "$(echo "$name" | tr - _)=\$2"
 		shift 2
@@ -42,8 +59,14 @@ parse_options() {
 
 # skip REASON: the case means nothing here.  cannot REASON: this machine
 # lacks what the case needs, which strict mode does not let pass.
-skip() { echo "skipped: $1"; exit 77; }
+skip() {
+	echo "skipped: $1"
+	exit 77
+}
 cannot() {
-	if $strict; then echo "FAIL (strict): $1"; exit 1; fi
+	if $strict; then
+		echo "FAIL (strict): $1"
+		exit 1
+	fi
 	skip "$1"
 }

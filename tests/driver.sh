@@ -8,18 +8,31 @@
 #   --expect FILE    the expected standard output, with LF line ends
 #   --eol lf|crlf    the line end of the platform under test; with crlf the
 #                    expected bytes are derived from FILE, LF to CR LF
-#   --args SET       none, several, options, empty, nonutf8 or thousand
+#   --args SET       none, several, options, empty, nonutf8 or thousand,
+#                    appended to COMMAND; or, with COMMAND the program
+#                    alone, by-name (started by its bare name from a PATH
+#                    that holds its folder first, as a shell starts it) or
+#                    argc-0 (started with an empty argument vector)
 #   --stdin MODE     null, closed, empty, data, open (a pipe that stays open
 #                    and holds nothing), or terminal (with --stdout terminal)
 #   --stdout MODE    file, pipe, full (/dev/full), closed, broken-pipe (a
 #                    pipe whose reader is gone, SIGPIPE ignored), or
 #                    terminal (standard input and output a pseudo-terminal)
-#   --env VAR=VALUE...
-#                    the program's environment besides the caller's, or -
-#   --check KIND     bytes, writes (strace), memcheck (valgrind),
-#                    heading=TEXT (the first line, decoded from GBK), or none
-#   --tool PATH      with writes, memcheck or heading=, the strace, valgrind
-#                    or iconv to use
+#   --cwd MODE       the working folder, new and empty: empty or read-only;
+#                    either must still be empty after the run
+#   --env ARG...     the program's environment, as arguments of env(1)
+#                    applied to the caller's: VAR=VALUE, -u VAR (unset), -i
+#                    (start from nothing); or -
+#   --check KIND     bytes, writes (strace: no more writes than the output
+#                    needs), effects (what it does besides writing: strace
+#                    on Linux, Wine's trace of the DLLs it loads under
+#                    Wine), memcheck (valgrind), heading=TEXT (the first
+#                    line, decoded from GBK), or none
+#   --tool PATH      with writes, memcheck, effects or heading=, the strace,
+#                    valgrind or iconv to use; for effects under Wine, the
+#                    word wine (COMMAND is tests/wine.sh run)
+#   --objdump PATH   with effects and strace, the objdump that reads which
+#                    libraries the program names
 #   --buffer BYTES   with --check writes, the size of the C library's buffer
 #                    for a redirected standard output
 #   --first-line alone|buffered
@@ -36,17 +49,61 @@ set -u
 # shellcheck source=tests/common.sh
 . "$(dirname "$0")/common.sh"
 
-expect='' eol=lf args=none stdin=null stdout=file env=- check=bytes tool='' buffer=4096
-first_line=buffered status=0 stderr='' skip=''
-parse_options expect eol args stdin stdout env check tool buffer first-line status stderr skip -- "$@"
+expect='' eol=lf args=none stdin=null stdout=file cwd=empty env=- check=bytes tool='' objdump=''
+buffer=4096 first_line=buffered status=0 stderr='' skip=''
+parse_options expect eol args stdin stdout cwd env check tool objdump buffer first-line status \
+	stderr skip -- "$@"
 shift "$parsed"
-[ $# -gt 0 ] || { echo "driver: no command" >&2; exit 2; }
+[ $# -gt 0 ] || {
+	echo "driver: no command" >&2
+	exit 2
+}
 
 [ -z "$skip" ] || skip "$skip"
 
+# What a program may do besides writing its output (--check effects), the
+# one list of it.  On Linux, of the system calls strace counts as file,
+# process, network and IPC ones: be started (the first execve) and exit;
+# its loader may look for /etc/ld.so.preload, and open read-only these
+# files and the libraries that the program names (NEEDED, and theirs), and
+# stat what it opened; nothing else: no other file, no process or thread,
+# no socket.  Under Wine: load no DLL but the program and these.
+loader_files='/etc/ld.so.cache'
+windows_dlls='kernel32.dll kernelbase.dll msvcrt.dll'
+
 tmp=$(mktemp -d) || exit 2
-trap 'rm -rf "$tmp"' EXIT
+trap 'chmod -R u+w "$tmp"; rm -rf "$tmp"' EXIT
 cr=$(printf '\r')
+
+# The program runs in a new, empty folder, which it must leave empty (a
+# read-only one does not stop root): a word of COMMAND that is a path
+# relative to the caller's folder is made absolute first.
+mkdir "$tmp/cwd" || exit 2
+case $cwd in
+empty) ;;
+read-only) chmod a-w "$tmp/cwd" || exit 2 ;;
+*)
+	echo "driver: unknown working folder $cwd" >&2
+	exit 2
+	;;
+esac
+n=$#
+for word; do
+	case $word in
+	/*) ;;
+	*/*) [ ! -e "$word" ] || word=$(cd "$(dirname "$word")" && pwd)/$(basename "$word") ;;
+	esac
+	set -- "$@" "$word"
+done
+shift "$n"
+# env(1) would look a bare command up in the row's PATH: where the row
+# changes that, the caller's finds it first, as the caller's shell would.
+case " $env " in
+*" -i "* | *" -u PATH "* | *" PATH="*)
+	case $1 in */*) ;; *) word=$(command -v "$1") && shift && set -- "$word" "$@" ;; esac
+	;;
+esac
+for program; do :; done
 
 # The arguments a user might pass; the programs must ignore all of them.
 case $args in
@@ -57,8 +114,31 @@ empty) set -- "$@" '' ;;
 nonutf8) set -- "$@" "$(printf '\377\376\200')" "$(printf '\326\320\316\304')" ;;
 thousand)
 	i=0
-	while [ $i -lt 1000 ]; do set -- "$@" "argument$i"; i=$((i + 1)); done ;;
-*) echo "driver: unknown argument set $args" >&2; exit 2 ;;
+	while [ $i -lt 1000 ]; do
+		set -- "$@" "argument$i"
+		i=$((i + 1))
+	done
+	;;
+by-name | argc-0)
+	# argv[0] is the program's own: an emulator would set it.
+	[ $# = 1 ] || {
+		echo "driver: --args $args needs the program alone, no emulator" >&2
+		exit 2
+	}
+	if [ "$args" = by-name ]; then
+		search=$(dirname "$1")${PATH+:$PATH}
+		set -- "$(basename "$1")"
+	else
+		# execve with no arguments at all; Linux 5.18 and later make it
+		# one empty argv[0].
+		command -v perl >/dev/null || cannot "perl is missing: apt-get install perl-base"
+		set -- perl -e 'exec {$ARGV[0]} (); print STDERR "driver: $ARGV[0]: $!\n"; exit 126' "$1"
+	fi
+	;;
+*)
+	echo "driver: unknown argument set $args" >&2
+	exit 2
+	;;
 esac
 
 # A pipe that stays open and holds nothing: this script keeps both of its
@@ -71,37 +151,71 @@ hold_open() {
 limit=''
 case $stdin in
 null) input=/dev/null ;;
-empty) input=$tmp/input; : >"$input" ;;
-data) input=$tmp/input; printf 'q\n10\n\000\377 --help\n' >"$input" ;;
+empty)
+	input=$tmp/input
+	: >"$input"
+	;;
+data)
+	input=$tmp/input
+	printf 'q\n10\n\000\377 --help\n' >"$input"
+	;;
 closed) input='' ;;
-open|terminal) hold_open ;;
-*) echo "driver: unknown stdin mode $stdin" >&2; exit 2 ;;
+open | terminal) hold_open ;;
+*)
+	echo "driver: unknown stdin mode $stdin" >&2
+	exit 2
+	;;
 esac
 case $stdin,$stdout in
 terminal,terminal) ;;
-terminal,* | *,terminal) echo "driver: a terminal is both standard input and output" >&2; exit 2 ;;
+terminal,* | *,terminal)
+	echo "driver: a terminal is both standard input and output" >&2
+	exit 2
+	;;
 esac
 [ "$env" != - ] || env=''
 
 # How the run is observed.  The build found the tool, or said why the case
 # is skipped.
 case $check in
-writes|memcheck|heading=*) [ -n "$tool" ] || { echo "driver: --check $check needs --tool" >&2; exit 2; } ;;
-bytes|none) ;;
-*) echo "driver: unknown check $check" >&2; exit 2 ;;
+writes | memcheck | effects | heading=*)
+	[ -n "$tool" ] || {
+		echo "driver: --check $check needs --tool" >&2
+		exit 2
+	}
+	;;
+bytes | none) ;;
+*)
+	echo "driver: unknown check $check" >&2
+	exit 2
+	;;
+esac
+case $check,$tool in
+effects,wine) ;;
+effects,*) [ -n "$objdump" ] || {
+	echo "driver: --check effects needs --objdump" >&2
+	exit 2
+} ;;
 esac
 
 # run COMMAND...: COMMAND behind the check's tool, which must run the
-# program itself (valgrind follows no exec), in the row's environment.
-run() {
-	case $check in
-	writes) set -- "$tool" -qq -o "$tmp/trace" -e trace=write,writev,pwrite64,pwritev "$@" ;;
-	memcheck) set -- "$tool" -q --log-file="$tmp/valgrind" --error-exitcode=99 \
-	    --leak-check=full --errors-for-leak-kinds=all "$@" ;;
+# program itself (valgrind follows no exec), in the row's environment and
+# the program's working folder.  A library preloaded into every process
+# (faketime, say) would open files of its own: effects are the program's.
+run() (
+	case $check,$tool in
+	writes,*) set -- "$tool" -qq -o "$tmp/trace" -e trace=write,writev,pwrite64,pwritev "$@" ;;
+	memcheck,*) set -- "$tool" -q --log-file="$tmp/valgrind" --error-exitcode=99 \
+		--leak-check=full --errors-for-leak-kinds=all "$@" ;;
+	effects,wine) set -- env NUMTABLES_WINE_TRACE=+loaddll "$@" ;;
+	effects,*) set -- "$tool" -f -qq -s 4096 -o "$tmp/trace" -e signal=none \
+		-e trace=%file,%process,%network,%ipc "$@" ;;
 	esac
-	# shellcheck disable=SC2086 # env is a list of assignments
-	in_caller_locale env $env ${limit:+timeout "$limit"} "$@"
-}
+	[ "$check" != effects ] || unset LD_PRELOAD
+	cd "$tmp/cwd" || exit 2
+	# shellcheck disable=SC2086 # env is a list of env(1)'s arguments
+	in_caller_locale env $env ${search+"PATH=$search"} ${limit:+timeout "$limit"} "$@"
+)
 
 # Standard input and output are set up as a shell redirection would.
 with_stdin() {
@@ -113,43 +227,87 @@ quoted() {
 }
 out=$tmp/out
 case $stdout in
-file) with_stdin "$@" >"$out" 2>"$tmp/err"; got=$? ;;
+file)
+	with_stdin "$@" >"$out" 2>"$tmp/err"
+	got=$?
+	;;
 full)
 	[ -w /dev/full ] || cannot "/dev/full is missing"
-	with_stdin "$@" >/dev/full 2>"$tmp/err"; got=$?; : >"$out" ;;
+	with_stdin "$@" >/dev/full 2>"$tmp/err"
+	got=$?
+	: >"$out"
+	;;
 closed)
 	# A library preloaded into every process (faketime, for one, as
 	# reproducible-build checks use it) may open a file at start-up, which
 	# then takes the free descriptor 1: the program would write there and
 	# rightly succeed.  The case is about the program, so it runs without.
-	(unset LD_PRELOAD; with_stdin "$@" >&- 2>"$tmp/err"); got=$?; : >"$out" ;;
+	(
+		unset LD_PRELOAD
+		with_stdin "$@" >&- 2>"$tmp/err"
+	)
+	got=$?
+	: >"$out"
+	;;
 pipe)
-	{ with_stdin "$@" 2>"$tmp/err"; echo $? >"$tmp/status"; } | cat >"$out"
-	got=$(cat "$tmp/status") ;;
+	{
+		with_stdin "$@" 2>"$tmp/err"
+		echo $? >"$tmp/status"
+	} | cat >"$out"
+	got=$(cat "$tmp/status")
+	;;
 broken-pipe)
 	# The write end is opened while this script still reads (descriptor
 	# 6, which opens a FIFO without waiting), then the reader goes.
 	mkfifo "$tmp/pipe" && exec 6<>"$tmp/pipe" 7>"$tmp/pipe" 6<&- || exit 2
-	(trap '' PIPE; with_stdin "$@" >&7 7>&- 2>"$tmp/err"); got=$?
-	exec 7>&-; : >"$out" ;;
+	(
+		trap '' PIPE
+		with_stdin "$@" >&7 7>&- 2>"$tmp/err"
+	)
+	got=$?
+	exec 7>&-
+	: >"$out"
+	;;
 terminal)
 	# script(1) gives the program a pseudo-terminal as standard input and
 	# output, whose line discipline turns each LF into CR LF on the way
 	# out; standard error goes to a file of its own.
 	command -v script >/dev/null || cannot "script is missing: apt-get install bsdutils"
-	in_caller_locale timeout "$limit" script -qec "$(quoted env $env "$@") 2>$(quoted "$tmp/err")" \
-	    /dev/null <"$input" 5<&- >"$out"; got=$?
+	(cd "$tmp/cwd" && in_caller_locale timeout "$limit" script -qec \
+		"$(quoted env $env "$@") 2>$(quoted "$tmp/err")" /dev/null <"$input" 5<&- >"$out")
+	got=$?
 	# Under Wine the terminal is Wine's console, which redraws what the
 	# program writes (cursor moves, its own code page): the bytes are
 	# Wine's, and only that the program ends, how and what it says on
 	# standard error are the program's.
-	[ "$eol" = lf ] || check=none ;;
-*) echo "driver: unknown stdout mode $stdout" >&2; exit 2 ;;
+	[ "$eol" = lf ] || check=none
+	;;
+*)
+	echo "driver: unknown stdout mode $stdout" >&2
+	exit 2
+	;;
 esac
 
 fail=0
-bad() { echo "FAIL: $*"; fail=1; }
-show() { echo "--- $1:"; od -An -c "$2" | head -n 20; }
+bad() {
+	printf "FAIL: %s\n" "$*"
+	fail=1
+}
+show() {
+	echo "--- $1:"
+	od -An -c "$2" | head -n 20
+}
+
+# Wine writes its trace on the program's standard error.
+if [ "$check,$tool" = effects,wine ]; then
+	grep ':trace:loaddll:' "$tmp/err" >"$tmp/trace"
+	grep -v ':trace:loaddll:' "$tmp/err" >"$tmp/err.program"
+	mv "$tmp/err.program" "$tmp/err"
+fi
+
+# 0. The working folder.
+left=$(ls -A "$tmp/cwd")
+[ -z "$left" ] || bad "the program left files in its working folder:" $left
 
 # Line ends of the platform under test, derived from LF text, and of a
 # terminal's output on top of them.
@@ -158,6 +316,74 @@ to_eol() {
 }
 to_out() {
 	if [ "$stdout" = terminal ]; then to_eol "$1" | sed "s/\$/$cr/"; else to_eol "$1"; fi
+}
+
+# needed FILE: the libraries that FILE names.
+needed() { "$objdump" -p "$1" | awk '$1 == "NEEDED" { print $2 }'; }
+
+# What the program did besides writing, against the lists at the top.
+linux_effects() {
+	[ -s "$tmp/trace" ] || {
+		bad "strace wrote no trace"
+		return
+	}
+	sed 's/^[0-9][0-9]* *//' "$tmp/trace" >"$tmp/calls"
+	head -n 1 "$tmp/calls" | grep -q '^execve(' ||
+		{
+			bad "strace recorded no start of the program"
+			return
+		}
+	names=$(needed "$program")
+	sed 1d "$tmp/calls" >"$tmp/rest"
+	while IFS= read -r line; do
+		call=${line%%(*}
+		case $call in
+		# A call that resumes was judged where it began.
+		'<... '*) continue ;;
+		exit | exit_group) continue ;;
+		newfstatat | statx) case $line in "$call("[0-9]*', "", '*) continue ;; esac ;;
+		access) case $line in 'access("/etc/ld.so.preload", '*) continue ;; esac ;;
+		open | openat)
+			file=$(printf '%s\n' "$line" | sed -n 's/^[^"]*"\([^"]*\)".*/\1/p')
+			case $line in
+			*O_WRONLY* | *O_RDWR* | *O_CREAT* | *O_TMPFILE* | *O_TRUNC*) ;;
+			*)
+				case " $loader_files " in *" $file "*) continue ;; esac
+				case " $(echo $names) " in
+				*" $(basename "$file") "*)
+					case $line in *') = -1 '*) ;; *) names="$names $(needed "$file")" ;; esac
+					continue
+					;;
+				esac
+				;;
+			esac
+			;;
+		esac
+		case $call in
+		open | openat | openat2 | creat) what="opens a file besides the loader's" ;;
+		execve | execveat | clone | clone3 | fork | vfork) what="starts a process or thread" ;;
+		*sock* | connect | bind | listen | accept* | send* | recv* | shutdown | getpeername)
+			what="uses a socket"
+			;;
+		*) what="makes a system call besides writing" ;;
+		esac
+		bad "$what: $line"
+	done <"$tmp/rest"
+}
+wine_effects() {
+	self=$(basename "$program" | tr '[:upper:]' '[:lower:]')
+	sed -n 's/.* Loaded L"\(.*\)" at .*/\1/p' "$tmp/trace" | sed 's/.*\\//' |
+		tr '[:upper:]' '[:lower:]' >"$tmp/dlls"
+	grep -qxF "$self" "$tmp/dlls" || {
+		bad "Wine's trace shows no load of $self"
+		return
+	}
+	while IFS= read -r dll; do
+		case " $self $windows_dlls " in
+		*" $dll "*) ;;
+		*) bad "loads a DLL besides $windows_dlls: $(grep -iF "\\$dll\"" "$tmp/trace" | head -n 1)" ;;
+		esac
+	done <"$tmp/dlls"
 }
 
 # 1. Exit status.
@@ -169,23 +395,30 @@ fi
 
 # 2. Standard error.
 if [ -z "$stderr" ]; then
-	[ ! -s "$tmp/err" ] || { bad "standard error is not empty"; show stderr "$tmp/err"; }
+	[ ! -s "$tmp/err" ] || {
+		bad "standard error is not empty"
+		show stderr "$tmp/err"
+	}
 else
 	printf '%s\n' "$stderr" >"$tmp/err.lf"
 	to_eol "$tmp/err.lf" >"$tmp/err.want"
 	if ! cmp -s "$tmp/err.want" "$tmp/err"; then
-		bad "standard error differs"; show expected "$tmp/err.want"; show actual "$tmp/err"
+		bad "standard error differs"
+		show expected "$tmp/err.want"
+		show actual "$tmp/err"
 	fi
 fi
 
 # 3. Standard output, and what the wrapper saw.
 case $check in
-bytes|writes|memcheck)
+bytes | writes | effects | memcheck)
 	to_out "$expect" >"$tmp/want"
 	if ! cmp -s "$tmp/want" "$out"; then
 		bad "standard output differs ($(wc -c <"$out") bytes, expected $(wc -c <"$tmp/want"))"
-		show expected "$tmp/want"; show actual "$out"
-	fi ;;
+		show expected "$tmp/want"
+		show actual "$out"
+	fi
+	;;
 heading=*)
 	want=${check#heading=}
 	eolchars=$(head -n 1 "$out" | tail -c 2 | od -An -c | tr -d ' ')
@@ -194,7 +427,7 @@ heading=*)
 		bad "heading is not valid GBK"
 	[ "$decoded" = "$want" ] || bad "heading decodes to '$decoded', expected '$want'"
 	;;
-none) ;;  # stdout went to /dev/full or was closed: nothing to compare
+none) ;; # stdout went to /dev/full or was closed: nothing to compare
 esac
 case $check in
 writes)
@@ -214,11 +447,19 @@ writes)
 	if [ "$n" -lt 1 ] || [ "$n" -gt "$most" ]; then
 		bad "$n writes to standard output, expected 1 to $most for $size bytes"
 		cat "$tmp/trace"
-	fi ;;
+	fi
+	;;
 memcheck)
 	# Its own exit status says whether it found errors; the log may also
 	# hold mere notes, such as debug information it cannot read.
-	[ "$got" != 99 ] || { bad "valgrind reported errors"; cat "$tmp/valgrind"; } ;;
+	[ "$got" != 99 ] || {
+		bad "valgrind reported errors"
+		cat "$tmp/valgrind"
+	}
+	;;
+effects)
+	if [ "$tool" = wine ]; then wine_effects; else linux_effects; fi
+	;;
 esac
 
 [ $fail = 0 ] && echo "passed: status $got, $(wc -c <"$out") bytes on stdout"

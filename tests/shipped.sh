@@ -1,7 +1,9 @@
 #!/bin/sh
 # Checks a program as a package ships it, through driver.sh, as a user
-# runs it: its exact bytes to a file and to a pipe, and a full disk
-# reported on standard error with exit status 1.  No case may be skipped.
+# runs it: its exact bytes to a file and to a pipe, and from an empty
+# environment in a read-only folder, and a full disk reported on standard
+# error with exit status 1; each run leaves its working folder empty.  No
+# case may be skipped.
 #
 # usage: shipped.sh NAME lf|crlf COMMAND ...
 #   NAME is the program's name (its expected output is
@@ -9,7 +11,10 @@
 # Exit status: 0 passed, 1 failed, 2 misused.
 
 set -eu
-[ $# -ge 3 ] || { echo "usage: shipped.sh NAME lf|crlf COMMAND ..." >&2; exit 2; }
+[ $# -ge 3 ] || {
+	echo "usage: shipped.sh NAME lf|crlf COMMAND ..." >&2
+	exit 2
+}
 name=$1 eol=$2
 shift 2
 here=$(dirname "$0")
@@ -19,5 +24,6 @@ check() {
 for stdout in file pipe; do
 	check --stdout $stdout -- "$@"
 done
+check --env -i --cwd read-only -- "$@"
 check --stdout full --check none --status 1 \
-    --stderr "$name: write error: No space left on device" -- "$@"
+	--stderr "$name: write error: No space left on device" -- "$@"

@@ -11,26 +11,44 @@
 # services running; had they inherited a test's output pipes, CTest would
 # wait for them, so setup starts them once, detached from every output,
 # and cleanup stops them.  A new prefix takes ten seconds or more.
+#
+# Wine's own messages are off; NUMTABLES_WINE_TRACE=CHANNELS (+loaddll, say)
+# turns on its trace of those channels, which it writes on the program's
+# standard error, for a test that observes the program that way.  The
+# program never sees the variable.  Wine needs nothing else from the
+# caller's environment: it runs from an empty one (env -i).
 
 set -u
-usage() { echo "usage: wine.sh setup|cleanup PREFIX, or wine.sh run PREFIX PROGRAM [ARG ...]" >&2; exit 2; }
+usage() {
+	echo "usage: wine.sh setup|cleanup PREFIX, or wine.sh run PREFIX PROGRAM [ARG ...]" >&2
+	exit 2
+}
 [ $# -ge 2 ] || usage
 step=$1 prefix=$2
 shift 2
 # Debian's wine64 installs its launcher outside PATH.
 wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
 server=$(dirname "$wine")/wineserver
-[ -x "$wine" ] && [ -x "$server" ] || { echo "wine.sh: no Wine: apt-get install wine64" >&2; exit 1; }
+[ -x "$wine" ] && [ -x "$server" ] || {
+	echo "wine.sh: no Wine: apt-get install wine64" >&2
+	exit 1
+}
 case $prefix in /*) ;; *) prefix=$PWD/$prefix ;; esac
 home=$prefix.home log=$prefix.log
-WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d'
+WINEPREFIX=$prefix WINEDEBUG=-all${NUMTABLES_WINE_TRACE:+,$NUMTABLES_WINE_TRACE}
+WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d'
+unset NUMTABLES_WINE_TRACE
 HOME=$home XDG_CONFIG_HOME=$home XDG_DATA_HOME=$home XDG_CACHE_HOME=$home XDG_STATE_HOME=$home
-export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME
+export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
+export HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME
 # Wine turns Unix paths into Windows ones by the locale's character set: in
 # the C locale it cannot open a program whose path is not ASCII.
 case ${LC_ALL:-${LC_CTYPE:-${LANG:-}}} in
 *[Uu][Tt][Ff]-8* | *[Uu][Tt][Ff]8*) ;;
-*) LC_ALL=C.UTF-8; export LC_ALL ;;
+*)
+	LC_ALL=C.UTF-8
+	export LC_ALL
+	;;
 esac
 
 case $step in
@@ -44,15 +62,16 @@ setup)
 	# wineserver -p fails while a server runs, hence the wait before it.
 	"$server" -k >"$log" 2>&1 </dev/null
 	if "$wine" wineboot --init >>"$log" 2>&1 </dev/null &&
-	    "$server" -w >>"$log" 2>&1 </dev/null &&
-	    "$server" -p >>"$log" 2>&1 </dev/null &&
-	    "$wine" wineboot >>"$log" 2>&1 </dev/null; then
+		"$server" -w >>"$log" 2>&1 </dev/null &&
+		"$server" -p >>"$log" 2>&1 </dev/null &&
+		"$wine" wineboot >>"$log" 2>&1 </dev/null; then
 		echo "Wine prefix ready: $prefix"
 	else
 		echo "Wine could not prepare $prefix; its log:"
 		cat "$log"
 		exit 1
-	fi ;;
+	fi
+	;;
 cleanup)
 	[ $# = 0 ] || usage
 	"$server" -k >>"$log" 2>&1 </dev/null
@@ -63,10 +82,12 @@ cleanup)
 		find "$home" -mindepth 1 | head -n 20
 		exit 1
 	fi
-	echo "Nothing written into $home" ;;
+	echo "Nothing written into $home"
+	;;
 run)
 	[ $# -ge 1 ] || usage
 	mkdir -p "$home" || exit 1
-	exec "$wine" "$@" ;;
+	exec "$wine" "$@"
+	;;
 *) usage ;;
 esac
