@@ -146,15 +146,27 @@ endfunction()
 # (musl-dev, or musl-dev:arm64 where several architectures are installed),
 # - for a path of no package.  dpkg may know /usr/bin/tar as /bin/tar, /lib/x
 # as /usr/lib/x: it is asked both forms, and they are compared in the /usr
-# one.  This is the tree's one lookup of a file's package.
+# one.  A path that dpkg does not know through a linked folder
+# (/usr/share/perl/5.36/, a link to 5.36.0/) is asked again as its real
+# path; a link that dpkg knows is its own package's (clang's clang++).
+# This is the tree's one lookup of a file's package.
 function(owners var)
   set(merged "^/(bin|sbin|lib[^/]*)/")
+  set(reals "")
+  foreach(path IN LISTS ARGN)
+    get_filename_component(real "${path}" REALPATH)
+    list(APPEND reals "${real}")
+  endforeach()
   set(keys ${ARGN})
+  set(real_keys ${reals})
   list(TRANSFORM keys REPLACE "${merged}" "/usr/\\1/")
-  set(shorts ${keys})
+  list(TRANSFORM real_keys REPLACE "${merged}" "/usr/\\1/")
+  set(asked ${keys} ${real_keys})
+  list(REMOVE_DUPLICATES asked)
+  set(shorts ${asked})
   list(TRANSFORM shorts REPLACE "^/usr/(bin|sbin|lib[^/]*)/" "/\\1/")
   execute_process(
-    COMMAND dpkg-query -S ${keys} ${shorts}
+    COMMAND dpkg-query -S ${asked} ${shorts}
     OUTPUT_VARIABLE answers
     ERROR_QUIET)
   string(REPLACE "\n" ";" answers "${answers}")
@@ -168,8 +180,11 @@ function(owners var)
     endif()
   endforeach()
   set(result "")
-  foreach(path key IN ZIP_LISTS ARGN keys)
+  foreach(key real_key IN ZIP_LISTS keys real_keys)
     list(FIND answered "${key}" index)
+    if(index EQUAL -1)
+      list(FIND answered "${real_key}" index)
+    endif()
     if(index EQUAL -1)
       list(APPEND result -)
     else()
