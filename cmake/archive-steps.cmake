@@ -314,10 +314,9 @@ function(step_archive)
       list(REMOVE_ITEM changed ${then})
       list(TRANSFORM changed REPLACE "^[0-9a-f]+  " "")
       get_filename_component(program "${map}" NAME_WLE)
-      fail(
-        "${changed} changed since ${program} was linked: rebuild the programs, "
-        "`cmake --build --preset <preset> --clean-first` (or `cmake --build ${BINARY_DIR} --clean-first`)"
-      )
+      fail("${changed} changed since ${program} was linked: rebuild the programs, "
+           "`cmake --build --preset <preset> --clean-first` "
+           "(or `cmake --build ${BINARY_DIR} --clean-first`)")
     endif()
   endforeach()
   if("$ENV{SOURCE_DATE_EPOCH}" MATCHES "^[0-9]+$")
