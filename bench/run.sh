@@ -62,7 +62,7 @@ cmake -S "$here" -B "$work/floor" -G Ninja --toolchain "$top/cmake/musl-x86_64.c
 cmake --build "$work/floor" >/dev/null
 
 columns=("$native" release cat cat-c floor "${others[@]}")
-declare -A locale=([$native]=C.UTF-8 [release]=C.UTF-8 [cat]=C.UTF-8 [cat - c]=C [floor]=C.UTF-8)
+declare -A locale=([$native]=C.UTF-8 [release]=C.UTF-8 [cat]=C.UTF-8 ["cat-c"]=C [floor]=C.UTF-8)
 
 values() {
 	local -n t=$1
@@ -168,7 +168,7 @@ for program in "${programs[@]}"; do
 		fi
 	done
 	for c in "${columns[@]}"; do
-		[ -z "${ir[$c]:-}" ] || vs_cat[$c]=$(ratio "${ir[$c]}" "${ir[cat - c]}")
+		[ -z "${ir[$c]:-}" ] || vs_cat[$c]=$(ratio "${ir[$c]}" "${ir["cat-c"]}")
 	done
 	speed[floor]=1.00
 	for c in "$native" release cat cat-c; do
