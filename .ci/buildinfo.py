@@ -5,9 +5,12 @@ usage: /usr/bin/python3 .ci/buildinfo.py RECORD ARCHIVE
 
 python3-debian and debootsnap (devscripts, with python3-pycurl) must both read
 every package of Installed-Build-Depends at the version installed here, which
-built the archive.  The sums are the archive's, nothing depends on when or where
-it was made, and Architecture is that of the programs in bin/ by their headers
-(none for Windows).
+built the archive.  Source and Version are debian/changelog's, and
+SOURCE_DATE_EPOCH its newest entry's date (dpkg-parsechangelog); Binary names
+the programs of programs.txt, which are the programs in bin/; Architecture is
+Debian's of their machine, read from their headers and looked up in
+cmake/platforms.txt (none where the table has -).  The sums are the
+archive's, and nothing depends on when or where it was made.
 """
 
 import hashlib
@@ -17,26 +20,27 @@ import sys
 
 from debian.deb822 import BuildInfo
 
-from common import regular_files
+from common import changelog, platforms, program_names, regular_files
 
 
-ELF_MACHINES = {62: "amd64", 183: "arm64"}
+def machine(data):
+    """elf:E_MACHINE or pe:MACHINE of a program, as cmake/platforms.txt writes them."""
+    if data[:4] == b"\x7fELF":
+        return f"elf:{int.from_bytes(data[18:20], 'little' if data[5] == 1 else 'big')}"
+    if data[:2] == b"MZ":
+        header = int.from_bytes(data[0x3C:0x40], "little")
+        if data[header : header + 4] == b"PE\0\0":
+            return f"pe:{hex(int.from_bytes(data[header + 4 : header + 6], 'little'))}"
+    return f"not a program: {data[:4]!r}"
 
 
-def architectures(archive_path):
-    """Debian's architecture of each program in bin/; None for Windows."""
-    heads = [data[:20] for name, data in regular_files(archive_path).items()
-             if name.split("/")[-2:-1] == ["bin"]]
-    found = []
-    for head in heads:
-        if head[:4] == b"\x7fELF":
-            machine = int.from_bytes(head[18:20], "little" if head[5] == 1 else "big")
-            found.append(ELF_MACHINES.get(machine, f"ELF machine {machine}"))
-        elif head[:2] == b"MZ":
-            found.append(None)
-        else:
-            found.append(f"not a program: {head[:4]!r}")
-    return found
+def programs_in_bin(archive_path):
+    """{name without .exe: machine} of the files in the archive's bin/."""
+    return {
+        name.split("/")[-1].removesuffix(".exe"): machine(data)
+        for name, data in regular_files(archive_path).items()
+        if name.split("/")[-2:-1] == ["bin"]
+    }
 
 
 def main(record_path, archive_path):
@@ -44,8 +48,9 @@ def main(record_path, archive_path):
         record = BuildInfo(record_file)
     failures = []
 
-    lines = [line.strip().rstrip(",") for line in
-             record["Installed-Build-Depends"].strip().splitlines()]
+    lines = [
+        line.strip().rstrip(",") for line in record["Installed-Build-Depends"].strip().splitlines()
+    ]
     parsed = []
     for alternatives in record.relations["installed-build-depends"]:
         if len(alternatives) != 1 or not alternatives[0].get("version"):
@@ -61,9 +66,13 @@ def main(record_path, archive_path):
         wanted_arch = relation.get("archqual") or record.get("Build-Architecture")
         shown = subprocess.run(
             ["dpkg-query", "-W", "-f", "${Architecture} ${Version}\n", relation["name"]],
-            capture_output=True, text=True, check=False).stdout.split("\n")
-        installed = " ".join(line.split(" ", 1)[1] for line in shown
-                             if line.split(" ")[0] in (wanted_arch, "all"))
+            capture_output=True,
+            text=True,
+            check=False,
+        ).stdout.split("\n")
+        installed = " ".join(
+            line.split(" ", 1)[1] for line in shown if line.split(" ")[0] in (wanted_arch, "all")
+        )
         if installed != version:
             failures.append(f"{name}: recorded {version}, installed {installed or 'nothing'}")
     if parsed != lines:
@@ -87,12 +96,42 @@ def main(record_path, archive_path):
         if got != want:
             failures.append(f"{field} is not the archive's: {got}")
 
-    programs = set(architectures(archive_path))
-    if len(programs) != 1:
-        failures.append(f"the programs in bin/ are of {len(programs)} architectures: {programs}")
-    elif record.get("Architecture") != next(iter(programs)):
-        failures.append(f"Architecture is {record.get('Architecture', 'absent')}, "
-                        f"the programs' {next(iter(programs)) or 'absent (Windows)'}")
+    found = programs_in_bin(archive_path)
+    names = program_names()
+    if sorted(found) != sorted(names):
+        failures.append(f"bin/ holds {sorted(found)}, not programs.txt's {sorted(names)}")
+    if record.get("Binary") != " ".join(names):
+        failures.append(
+            f"Binary is {record.get('Binary', 'absent')!r}, not programs.txt's "
+            f"{' '.join(names)!r}"
+        )
+    debian = {row["machine"]: row["debian"] for row in platforms("machine", "debian")}
+    machines = set(found.values())
+    if len(machines) != 1 or next(iter(machines)) not in debian:
+        failures.append(
+            f"the programs in bin/ are of {machines}, not of one machine of "
+            f"cmake/platforms.txt ({', '.join(debian)})"
+        )
+    else:
+        wanted = debian[next(iter(machines))]
+        wanted = None if wanted == "-" else wanted
+        if record.get("Architecture") != wanted:
+            failures.append(
+                f"Architecture is {record.get('Architecture', 'absent')}, the "
+                f"programs' ({next(iter(machines))}) {wanted or 'none'}"
+            )
+    for field in ("Source", "Version"):
+        if record.get(field) != changelog(field):
+            failures.append(
+                f"{field} is {record.get(field, 'absent')!r}, debian/changelog's "
+                f"{changelog(field)!r}"
+            )
+    epoch = f'SOURCE_DATE_EPOCH="{changelog("Timestamp")}"'
+    if record.get("Environment", "").split() != [epoch]:
+        failures.append(
+            f"Environment is {record.get('Environment', 'absent')!r}, not {epoch} "
+            "(debian/changelog's date)"
+        )
 
     for field in ("Build-Date", "Build-Path", "Build-Kernel-Version"):
         if field in record:

@@ -1,14 +1,21 @@
-"""What the checkers of .ci/ share: the tree's list of programs, and an
-archive's members as the archive itself records them.
+"""What the checkers of .ci/ share: the tree's list of programs, an
+archive's members as the archive itself records them, the platforms'
+table, debian/changelog's fields, a file's Debian package and the files
+that a build's link maps name.  The last two are the archive step's own
+lookups (cmake/archive-steps.cmake), run as commands: the archive step runs
+where python3 may not be installed, and one lookup serves both.
 
 The checkers import this module, never one another.
 """
 
 import calendar
+import glob
 import io
 import os
 import subprocess
+import sys
 import tarfile
+import tempfile
 import zipfile
 from dataclasses import dataclass
 
@@ -76,3 +83,73 @@ def members(archive_path):
 def regular_files(archive_path):
     """{name: bytes} of the regular files of an archive."""
     return {m.name: m.data for m in members(archive_path) if m.kind == "file"}
+
+
+def _cmake_script(script, **definitions):
+    """Runs `cmake -P cmake/SCRIPT` with -DNAME=VALUE for each definition
+    (a list joined by ;); a failure ends the checker with CMake's message."""
+    arguments = [
+        f"-D{name}={';'.join(value) if isinstance(value, list) else value}"
+        for name, value in definitions.items()
+    ]
+    done = subprocess.run(
+        ["cmake", *arguments, "-P", os.path.join(SOURCE, "cmake", script)],
+        capture_output=True,
+        text=True,
+        check=False,
+    )
+    if done.returncode != 0:
+        sys.exit(f"FAIL: cmake/{script}: {done.stderr.strip()}")
+    return done.stdout
+
+
+def platforms(*columns):
+    """[{column: value}, ...] for each row of cmake/platforms.txt, read by its
+    one reader, which fails naming a missing column or value."""
+    rows = _cmake_script("NumtablesPlatform.cmake", COLUMNS=list(columns)).splitlines()
+    return [dict(zip(columns, row.split(" "))) for row in rows]
+
+
+def owners(paths):
+    """{path: Debian package or None} of each path, by the archive step's
+    lookup (cmake/archive-steps.cmake's owners), the tree's only one."""
+    with tempfile.TemporaryDirectory() as work:
+        asked, answer = os.path.join(work, "paths"), os.path.join(work, "owners")
+        with open(asked, "w", encoding="utf-8") as listing:
+            listing.write("".join(f"{path}\n" for path in paths))
+        _cmake_script("archive-steps.cmake", STEP="owners", INPUT=asked, OUTPUT=answer)
+        with open(answer, encoding="utf-8") as lines:
+            found = dict(reversed(line.rstrip("\n").split(" ", 1)) for line in lines)
+    return {path: None if found.get(path, "-") == "-" else found[path] for path in paths}
+
+
+def linked_files(build_dir):
+    """The files whose code the programs of a build tree link, read from its
+    link maps (link-maps/*.map) by the archive step's parser, less the
+    programs' own object files."""
+    maps = sorted(glob.glob(os.path.join(build_dir, "link-maps", "*.map")))
+    if not maps:
+        sys.exit(f"FAIL: {build_dir} has no link maps (link-maps/*.map)")
+    with tempfile.TemporaryDirectory() as work:
+        answer = os.path.join(work, "linked")
+        _cmake_script(
+            "archive-steps.cmake",
+            STEP="linked",
+            MAPS=maps,
+            OUTPUT=answer,
+            BINARY_DIR=os.path.realpath(build_dir),
+            PROGRAMS=program_names(),
+        )
+        with open(answer, encoding="utf-8") as lines:
+            return [line.strip() for line in lines if line.strip()]
+
+
+def changelog(field):
+    """A field of debian/changelog's newest entry, as dpkg-parsechangelog
+    gives it (Source, Version, Timestamp...)."""
+    return subprocess.run(
+        ["dpkg-parsechangelog", "-l", os.path.join(SOURCE, "debian/changelog"), "-S", field],
+        capture_output=True,
+        text=True,
+        check=True,
+    ).stdout.strip()

@@ -24,7 +24,7 @@ from common import SOURCE, program_names, regular_files
 def first(name, prefix):
     """The rest of file `name`'s first line that starts with `prefix`."""
     with open(os.path.join(SOURCE, name), encoding="utf-8") as file:
-        found = [line[len(prefix):].strip() for line in file if line.startswith(prefix)]
+        found = [line[len(prefix) :].strip() for line in file if line.startswith(prefix)]
     return found[0] if found else sys.exit(f"FAIL: {name} has no line that starts '{prefix}'")
 
 
@@ -33,14 +33,16 @@ def resource(data):
     of a PE file's version resource."""
     pe = pefile.PE(data=data, fast_load=True)
     pe.parse_data_directories(
-        directories=[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]])
+        directories=[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]]
+    )
     if len(getattr(pe, "VS_FIXEDFILEINFO", [])) != 1 or not getattr(pe, "FileInfo", None):
         raise ValueError("no version resource (VS_VERSIONINFO), or more than one")
     tables, translations = {}, []
     for info in pe.FileInfo[0]:
         for table in getattr(info, "StringTable", []):
             tables[table.LangID.decode().upper()] = {
-                key.decode(): value.decode() for key, value in table.entries.items()}
+                key.decode(): value.decode() for key, value in table.entries.items()
+            }
         for var in getattr(info, "Var", []):
             translations += var.entry.get(b"Translation", "").split()
     return pe.VS_FIXEDFILEINFO[0], tables, " ".join(translations)
@@ -52,17 +54,31 @@ def check(name, data, version, strings):
     except (pefile.PEFormatError, ValueError) as error:
         return [f"{name}: {error}"]
     numbers = f"{version.replace('.', ',')},0"
-    found = {"Translation": translation, "FILEOS": hex(fixed.FileOS),
-             "FILETYPE": hex(fixed.FileType), "FILEFLAGS": hex(fixed.FileFlags & fixed.FileFlagsMask)}
+    found = {
+        "Translation": translation,
+        "FILEOS": hex(fixed.FileOS),
+        "FILETYPE": hex(fixed.FileType),
+        "FILEFLAGS": hex(fixed.FileFlags & fixed.FileFlagsMask),
+    }
     for field in ("FileVersion", "ProductVersion"):
         high, low = getattr(fixed, field + "MS"), getattr(fixed, field + "LS")
         found[f"the fixed {field}"] = f"{high >> 16},{high & 0xFFFF},{low >> 16},{low & 0xFFFF}"
     found.update(tables.get("040904B0", {}))
-    wanted = {"Translation": "0x0409 0x04b0", "FILEOS": "0x40004", "FILETYPE": "0x1",
-              "FILEFLAGS": "0x0", "the fixed FileVersion": numbers,
-              "the fixed ProductVersion": numbers, **strings}
-    return [f"{name}: {field} is {repr(found[field]) if field in found else 'missing'}, "
-            f"not '{value}'" for field, value in wanted.items() if found.get(field) != value]
+    wanted = {
+        "Translation": "0x0409 0x04b0",
+        "FILEOS": "0x40004",
+        "FILETYPE": "0x1",
+        "FILEFLAGS": "0x0",
+        "the fixed FileVersion": numbers,
+        "the fixed ProductVersion": numbers,
+        **strings,
+    }
+    return [
+        f"{name}: {field} is {repr(found[field]) if field in found else 'missing'}, "
+        f"not '{value}'"
+        for field, value in wanted.items()
+        if found.get(field) != value
+    ]
 
 
 def main(build_dir):
@@ -81,9 +97,15 @@ def main(build_dir):
     failures = []
     copyright_line = "Copyright " + first("LICENSE", "Copyright ")
     for name in program_names():
-        strings = {"FileVersion": version, "ProductVersion": version, "ProductName": product,
-                   "FileDescription": first(f"man/{name}.1", ".Nd "), "InternalName": name,
-                   "OriginalFilename": f"{name}.exe", "LegalCopyright": copyright_line}
+        strings = {
+            "FileVersion": version,
+            "ProductVersion": version,
+            "ProductName": product,
+            "FileDescription": first(f"man/{name}.1", ".Nd "),
+            "InternalName": name,
+            "OriginalFilename": f"{name}.exe",
+            "LegalCopyright": copyright_line,
+        }
         member = f"{stem}/bin/{name}.exe"
         if member not in shipped:
             failures.append(f"{name}: the zip has no {member}")
@@ -91,8 +113,10 @@ def main(build_dir):
         found = check(name, shipped[member], version, strings)
         failures += found
         if not found:
-            print(f"{name}.exe: {version}, " + ", ".join(
-                strings[key] for key in ("FileDescription", "LegalCopyright")))
+            print(
+                f"{name}.exe: {version}, "
+                + ", ".join(strings[key] for key in ("FileDescription", "LegalCopyright"))
+            )
     for failure in failures:
         print(f"FAIL: {failure}")
     return 1 if failures else 0

@@ -11,38 +11,85 @@ export LC_ALL=C
 update=false
 [ "${1:-}" != --update ] || update=true
 
-for tool in valgrind hyperfine strace llvm-strip cmake ninja clang ld.lld qemu-aarch64-static; do
-	command -v "$tool" >/dev/null || { echo "bench: $tool is missing: bench/README.md lists what to install" >&2; exit 2; }
+# The static Linux builds of cmake/platforms.txt: the one for this
+# processor is measured in full, the others (run under qemu) for size.
+command -v cmake >/dev/null || {
+	echo "bench: cmake is missing" >&2
+	exit 2
+}
+native='' others=() emulators=()
+while read -r preset system processor; do
+	if [ "$system" != Linux ]; then
+		continue
+	elif [ "$processor" = "$(uname -m)" ]; then
+		native=$preset
+	else
+		others+=("$preset")
+		emulators+=("qemu-$processor-static")
+	fi
+done <<<"$(cmake -DCOLUMNS="preset;system;processor" -P cmake/NumtablesPlatform.cmake)"
+[ -n "$native" ] || {
+	echo "bench: cmake/platforms.txt has no Linux row for $(uname -m)" >&2
+	exit 2
+}
+declare -A emulator=()
+for i in "${!others[@]}"; do
+	emulator[${others[$i]}]=${emulators[$i]}
 done
 
-target_cat=0.30        # portable: instructions ÷ cat's in the C locale
-target_calls=10        # portable: system calls, all told
-target_time=1.50       # portable: median time ÷ the floor's
-rounds=11 runs=150 attempts=3  # time ratios: how, in bench/README.md
+for tool in valgrind hyperfine strace llvm-strip ninja clang ld.lld "${emulators[@]}"; do
+	if ! command -v "$tool" >/dev/null; then
+		echo "bench: $tool is missing: bench/README.md lists what to install" >&2
+		exit 2
+	fi
+done
+
+target_cat=0.30               # portable: instructions ÷ cat's in the C locale
+target_calls=10               # portable: system calls, all told
+target_time=1.50              # portable: median time ÷ the floor's
+rounds=11 runs=150 attempts=3 # time ratios: how, in bench/README.md
 
 work=$top/build/bench
 mkdir -p "$work"
-echo "building the portable, portable-aarch64 and release builds and the floors..." >&2
-for preset in portable portable-aarch64 release; do
+echo "building the $native, ${others[*]} and release builds and the floors..." >&2
+for preset in "$native" "${others[@]}" release; do
 	cmake --preset "$preset" >/dev/null
 	cmake --build --preset "$preset" >/dev/null
 done
 cmake -S "$here" -B "$work/floor" -G Ninja --toolchain "$top/cmake/musl-x86_64.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
-    -DCMAKE_C_FLAGS="-Wall -Wextra -Wpedantic -Wconversion" >/dev/null
+	-DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
+	-DCMAKE_C_FLAGS="-Wall -Wextra -Wpedantic -Wconversion" >/dev/null
 cmake --build "$work/floor" >/dev/null
 
-columns=(portable release cat cat-c floor aarch64)
-declare -A locale=([portable]=C.UTF-8 [release]=C.UTF-8 [cat]=C.UTF-8 [cat-c]=C [floor]=C.UTF-8)
+columns=("$native" release cat cat-c floor "${others[@]}")
+declare -A locale=([$native]=C.UTF-8 [release]=C.UTF-8 [cat]=C.UTF-8 ["cat-c"]=C [floor]=C.UTF-8)
 
-values() { local -n t=$1; local c; for c in "${columns[@]}"; do echo "${t[$c]:-–}"; done; }
-row() { printf '| %s | %s |' "$1" "$2"; shift 2; printf ' %s |' "$@"; echo; }
+values() {
+	local -n t=$1
+	local c
+	for c in "${columns[@]}"; do echo "${t[$c]:-–}"; done
+}
+row() {
+	printf '| %s | %s |' "$1" "$2"
+	shift 2
+	printf ' %s |' "$@"
+	echo
+}
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 at_most() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a <= b) }'; }
 # argv COLUMN: the column's command, in the array argv.
-argv() { if [ "${1%-c}" = cat ]; then argv=(cat "$expected"); else argv=("${binary[$1]}"); fi; }
+argv() {
+	if [ "${1%-c}" = cat ]; then
+		argv=(cat "$expected")
+	else
+		argv=("${binary[$1]}")
+	fi
+}
 # run COLUMN TOOL...: the column's command, in its locale, behind TOOL.
-run() { argv "$1"; LC_ALL=${locale[$1]} "${@:2}" "${argv[@]}"; }
+run() {
+	argv "$1"
+	LC_ALL=${locale[$1]} "${@:2}" "${argv[@]}"
+}
 # time_ratio COLUMN: its median time ÷ the floor's.  The commands are
 # quoted for hyperfine, which splits them as a shell would.
 time_ratio() {
@@ -57,21 +104,29 @@ time_ratio() {
 			set -- -n floor "$floor" -n program "$command"
 		fi
 		LC_ALL=${locale[$column]} hyperfine -N --style none --warmup 10 --runs "$runs" \
-		    --export-csv "$dir/times.csv" "$@" >/dev/null 2>&1
+			--export-csv "$dir/times.csv" "$@" >/dev/null 2>&1
 		awk -F, 'NR > 1 { m[$1] = $4 } END { printf "%.4f\n", m["program"] / m["floor"] }' \
-		    "$dir/times.csv"
+			"$dir/times.csv"
 	done | sort -n | awk '{ v[NR] = $1 } END { printf "%.2f", v[int((NR + 1) / 2)] }'
 }
 # check FIGURE VALUE TARGET
 check() {
 	local mark=''
-	at_most "$2" "$3" || { missed=1; mark='MISSED: '; }
+	at_most "$2" "$3" || {
+		missed=1
+		mark='MISSED: '
+	}
 	targets+=("$mark$program: $1 $2 (target ≤ $3)")
 }
 
 table=$work/table.md
-printf '%s\n' "| program | figure | portable | release | cat | cat, C locale | floor | portable-aarch64 |" \
-    "|---|---|---:|---:|---:|---:|---:|---:|" >"$table"
+{
+	printf '| program | figure | %s | release | cat | cat, C locale | floor |' "$native"
+	for preset in "${others[@]}"; do printf ' %s |' "$preset"; done
+	printf '\n|---|---|---:|---:|---:|---:|---:|'
+	for preset in "${others[@]}"; do printf -- '---:|'; done
+	echo
+} >"$table"
 missed=0
 targets=()
 mapfile -t programs < <(grep -v '^#' "$top/programs.txt")
@@ -80,19 +135,28 @@ for program in "${programs[@]}"; do
 	dir=$work/$program
 	mkdir -p "$dir"
 	declare -A binary=(
-		[portable]="$top/build/portable/bin/$program"
 		[release]="$top/build/release/bin/$program"
 		[floor]="$work/floor/floor-$program"
-		[aarch64]="$top/build/portable-aarch64/bin/$program"
 	)
+	for preset in "$native" "${others[@]}"; do
+		binary[$preset]=$top/build/$preset/bin/$program
+	done
 	declare -A ir=() size=() calls=() writes=() speed=() vs_cat=()
 	# shellcheck disable=SC2034 # values() reads the figures by name
 	for c in "${columns[@]}"; do
-		if [ "$c" = aarch64 ]; then qemu-aarch64-static "${binary[$c]}"; else run "$c"; fi | cmp -s - "$expected" ||
-			{ echo "bench: $c does not print $program's output" >&2; exit 1; }
-		if [ "$c" != aarch64 ]; then
+		if [ -n "${emulator[$c]:-}" ]; then
+			"${emulator[$c]}" "${binary[$c]}" >"$dir/output"
+		else
+			run "$c" >"$dir/output"
+		fi
+		if ! cmp -s "$dir/output" "$expected"; then
+			echo "bench: $c does not print $program's output" >&2
+			exit 1
+		fi
+		# Only this processor's programs run natively, to be counted.
+		if [ -z "${emulator[$c]:-}" ]; then
 			ir[$c]=$(run "$c" valgrind --tool=callgrind --callgrind-out-file=/dev/null 2>&1 \
-			    >/dev/null | sed -n 's/.*Collected : //p')
+				>/dev/null | sed -n 's/.*Collected : //p')
 			run "$c" strace -qq -o "$dir/trace" >/dev/null
 			calls[$c]=$(grep -vc '^+++' "$dir/trace")
 			writes[$c]=$(grep -Ec '^(write|writev)\(1,' "$dir/trace")
@@ -104,17 +168,18 @@ for program in "${programs[@]}"; do
 		fi
 	done
 	for c in "${columns[@]}"; do
-		[ -z "${ir[$c]:-}" ] || vs_cat[$c]=$(ratio "${ir[$c]}" "${ir[cat-c]}")
+		[ -z "${ir[$c]:-}" ] || vs_cat[$c]=$(ratio "${ir[$c]}" "${ir["cat-c"]}")
 	done
 	speed[floor]=1.00
-	for c in portable release cat cat-c; do
+	for c in "$native" release cat cat-c; do
 		speed[$c]=$(time_ratio "$c")
 	done
 	attempt=1
-	while ! at_most "${speed[portable]}" "$target_time" && [ $attempt -lt $attempts ]; do
+	while ! at_most "${speed[$native]}" "$target_time" && [ $attempt -lt $attempts ]; do
 		attempt=$((attempt + 1))
-		echo "bench: $program portable ÷ floor = ${speed[portable]}; measuring again ($attempt of $attempts)" >&2
-		speed[portable]=$(time_ratio portable)
+		echo "bench: $program $native ÷ floor = ${speed[$native]};" \
+			"measuring again ($attempt of $attempts)" >&2
+		speed[$native]=$(time_ratio "$native")
 	done
 
 	# shellcheck disable=SC2046 # one word a figure
@@ -127,9 +192,9 @@ for program in "${programs[@]}"; do
 		row "" "median time ÷ floor (hyperfine)" $(values speed)
 	} >>"$table"
 
-	check "portable instructions ÷ cat, C locale" "${vs_cat[portable]}" "$target_cat"
-	check "portable system calls" "${calls[portable]}" "$target_calls"
-	check "portable median time ÷ floor" "${speed[portable]}" "$target_time"
+	check "$native instructions ÷ cat, C locale" "${vs_cat[$native]}" "$target_cat"
+	check "$native system calls" "${calls[$native]}" "$target_calls"
+	check "$native median time ÷ floor" "${speed[$native]}" "$target_time"
 	unset binary ir size calls writes speed vs_cat
 done
 cat "$table"
@@ -140,8 +205,8 @@ printf '%s\n' "${targets[@]}"
 if $update; then
 	{
 		echo "Measured $(date -u +%Y-%m-%d) on $(nproc) cores, $(uname -m), with clang" \
-		    "$(clang -dumpversion), musl $(dpkg-query -W -f '${Version}' musl-dev | sed 's/-.*//')" \
-		    "and $(getconf GNU_LIBC_VERSION) by \`bench/run.sh --update\`:"
+			"$(clang -dumpversion), musl $(dpkg-query -W -f '${Version}' musl-dev | sed 's/-.*//')" \
+			"and $(getconf GNU_LIBC_VERSION) by \`bench/run.sh --update\`:"
 		echo
 		cat "$table"
 	} >"$work/results.md"

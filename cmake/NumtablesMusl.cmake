@@ -8,41 +8,52 @@ set(CMAKE_SYSTEM_NAME Linux)
 set(NUMTABLES_MUSL_TRIPLE ${CMAKE_SYSTEM_PROCESSOR}-linux-musl)
 set(NUMTABLES_MUSL_LIB /usr/lib/${NUMTABLES_MUSL_TRIPLE})
 set(NUMTABLES_MUSL_INCLUDE /usr/include/${NUMTABLES_MUSL_TRIPLE})
-# Debian's name for the processor, for the packages and the archive's record.
-file(STRINGS "${CMAKE_CURRENT_LIST_DIR}/processors.txt" row REGEX "^${CMAKE_SYSTEM_PROCESSOR} ")
-if(NOT row MATCHES "^[^ ]+ +([^ ]+)")
-  message(FATAL_ERROR "The static musl build is for the processors of cmake/processors.txt, not ${CMAKE_SYSTEM_PROCESSOR}")
-endif()
-set(NUMTABLES_DEBIAN_ARCH ${CMAKE_MATCH_1})
+# The platform's row of cmake/platforms.txt: Debian's name for the
+# processor (its packages, the archive's record) and the runtime helpers.
+include("${CMAKE_CURRENT_LIST_DIR}/NumtablesPlatform.cmake")
+numtables_platform_of(NUMTABLES_PLATFORM Linux ${CMAKE_SYSTEM_PROCESSOR})
+numtables_platform(${NUMTABLES_PLATFORM} NUMTABLES_PLATFORM)
+set(NUMTABLES_DEBIAN_ARCH ${NUMTABLES_PLATFORM_DEBIAN})
 
+# numtables_tool(<variable> <package> <name>...): the tool by the first of
+# its names found; if none is, its package is among the missing ones.
 set(missing "")
-foreach(row IN ITEMS "CMAKE_C_COMPILER clang clang clang-14" "CMAKE_CXX_COMPILER clang clang++ clang++-14"
-    "NUMTABLES_LLD lld ld.lld ld.lld-14" "CMAKE_STRIP llvm llvm-strip llvm-strip-14")
-  string(REPLACE " " ";" row "${row}")
-  list(POP_FRONT row var package)
-  find_program(${var} NAMES ${row})
-  if(NOT ${var})
+macro(numtables_tool variable package)
+  find_program(${variable} NAMES ${ARGN})
+  if(NOT ${variable})
     list(APPEND missing ${package})
   endif()
-endforeach()
+endmacro()
+#              variable           package names
+numtables_tool(CMAKE_C_COMPILER clang clang clang-14)
+numtables_tool(CMAKE_CXX_COMPILER clang clang++ clang++-14)
+numtables_tool(NUMTABLES_LLD lld ld.lld ld.lld-14)
+numtables_tool(CMAKE_STRIP llvm llvm-strip llvm-strip-14)
 if(NOT EXISTS "${NUMTABLES_MUSL_LIB}/libc.a")
   list(APPEND missing musl-dev)
 endif()
 
-# aarch64's long double arithmetic, which musl's printf does, needs GCC's
-# helpers (__addtf3...) from its cross libgcc.a.
+# What the static link adds to the C library (the table's helpers), each
+# in its package.
 set(NUMTABLES_MUSL_HELPERS "")
-if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
-  file(GLOB NUMTABLES_MUSL_HELPERS /usr/lib/gcc-cross/aarch64-linux-gnu/*/libgcc.a)
-  list(SORT NUMTABLES_MUSL_HELPERS COMPARE NATURAL ORDER DESCENDING)
-  list(SUBLIST NUMTABLES_MUSL_HELPERS 0 1 NUMTABLES_MUSL_HELPERS)
-  if(NOT NUMTABLES_MUSL_HELPERS)
-    list(APPEND missing libgcc-12-dev-arm64-cross)
-  endif()
+if(NOT NUMTABLES_PLATFORM_HELPERS STREQUAL "-")
+  string(REPLACE "," ";" helpers "${NUMTABLES_PLATFORM_HELPERS}")
+  foreach(helper IN LISTS helpers)
+    if(NOT helper MATCHES "^([^=]+)=(/.+)$")
+      message(FATAL_ERROR "cmake/platforms.txt: ${NUMTABLES_PLATFORM}'s helper '${helper}' is not "
+                          "PACKAGE=FILE")
+    endif()
+    if(EXISTS "${CMAKE_MATCH_2}")
+      list(APPEND NUMTABLES_MUSL_HELPERS "${CMAKE_MATCH_2}")
+    else()
+      list(APPEND missing ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
 endif()
 
 if(NOT CMAKE_SYSTEM_PROCESSOR STREQUAL CMAKE_HOST_SYSTEM_PROCESSOR)
-  find_program(NUMTABLES_QEMU NAMES qemu-${CMAKE_SYSTEM_PROCESSOR}-static qemu-${CMAKE_SYSTEM_PROCESSOR})
+  find_program(NUMTABLES_QEMU NAMES qemu-${CMAKE_SYSTEM_PROCESSOR}-static
+                                    qemu-${CMAKE_SYSTEM_PROCESSOR})
   if(NUMTABLES_QEMU)
     set(CMAKE_CROSSCOMPILING_EMULATOR "${NUMTABLES_QEMU}")
   endif()
@@ -52,8 +63,10 @@ endif()
 if(CMAKE_CXX_COMPILER)
   get_filename_component(clang_real "${CMAKE_CXX_COMPILER}" REALPATH)
   get_filename_component(NUMTABLES_LIBCXX_INCLUDE "${clang_real}/../../include/c++/v1" ABSOLUTE)
-  execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -print-resource-dir
-      OUTPUT_VARIABLE clang_resource OUTPUT_STRIP_TRAILING_WHITESPACE)
+  execute_process(
+    COMMAND "${CMAKE_CXX_COMPILER}" -print-resource-dir
+    OUTPUT_VARIABLE clang_resource
+    OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(NOT EXISTS "${NUMTABLES_LIBCXX_INCLUDE}/cstdio")
     list(APPEND missing libc++-dev)
   endif()
@@ -63,17 +76,24 @@ if(missing)
   set(install "apt-get install")
   if(NOT CMAKE_SYSTEM_PROCESSOR STREQUAL CMAKE_HOST_SYSTEM_PROCESSOR)
     list(TRANSFORM missing REPLACE "^musl-dev$" "musl-dev:${NUMTABLES_DEBIAN_ARCH}")
-    set(install "dpkg --add-architecture ${NUMTABLES_DEBIAN_ARCH} && apt-get update && apt-get install")
+    set(install
+        "dpkg --add-architecture ${NUMTABLES_DEBIAN_ARCH} && apt-get update && apt-get install")
   endif()
   list(JOIN missing " " missing)
-  message(FATAL_ERROR
+  message(
+    FATAL_ERROR
       "The static musl build for ${CMAKE_SYSTEM_PROCESSOR} needs more of Debian's packages.\n"
       "On Debian or Ubuntu: ${install} ${missing}")
 endif()
 
 # What the programs are made of besides their source (numtables_program).
-set(NUMTABLES_TOOLCHAIN_FILES "${CMAKE_CXX_COMPILER}" "${NUMTABLES_LLD}" ${NUMTABLES_MUSL_HELPERS}
-    "${NUMTABLES_MUSL_LIB}/crt1.o" "${NUMTABLES_MUSL_LIB}/crti.o" "${NUMTABLES_MUSL_LIB}/crtn.o"
+set(NUMTABLES_TOOLCHAIN_FILES
+    "${CMAKE_CXX_COMPILER}"
+    "${NUMTABLES_LLD}"
+    ${NUMTABLES_MUSL_HELPERS}
+    "${NUMTABLES_MUSL_LIB}/crt1.o"
+    "${NUMTABLES_MUSL_LIB}/crti.o"
+    "${NUMTABLES_MUSL_LIB}/crtn.o"
     "${NUMTABLES_MUSL_LIB}/libc.a")
 
 # Only musl's headers: in the compile rules, not the flags that the link
@@ -82,7 +102,8 @@ set(c_includes "-nostdinc -isystem ${clang_resource}/include -isystem ${NUMTABLE
 set(CMAKE_C_COMPILE_OBJECT
     "<CMAKE_C_COMPILER> ${c_includes} <DEFINES> <INCLUDES> <FLAGS> -o <OBJECT> -c <SOURCE>")
 set(CMAKE_CXX_COMPILE_OBJECT
-    "<CMAKE_CXX_COMPILER> -isystem ${NUMTABLES_LIBCXX_INCLUDE} ${c_includes} <DEFINES> <INCLUDES> <FLAGS> -o <OBJECT> -c <SOURCE>")
+    "<CMAKE_CXX_COMPILER> -isystem ${NUMTABLES_LIBCXX_INCLUDE} ${c_includes} <DEFINES> <INCLUDES> <FLAGS> -o <OBJECT> -c <SOURCE>"
+)
 
 # Both languages target musl and link only its start files and library,
 # crti.o and crtn.o (which open and close .init and .fini) first and last,
@@ -91,5 +112,6 @@ set(link_flags "-static -nostdlib --ld-path=${NUMTABLES_LLD} -L${NUMTABLES_MUSL_
 foreach(lang IN ITEMS C CXX)
   set(CMAKE_${lang}_COMPILER_TARGET ${NUMTABLES_MUSL_TRIPLE})
   set(CMAKE_${lang}_LINK_EXECUTABLE
-      "<CMAKE_${lang}_COMPILER> ${link_flags} <FLAGS> <CMAKE_${lang}_LINK_FLAGS> <LINK_FLAGS> ${NUMTABLES_MUSL_LIB}/crt1.o ${NUMTABLES_MUSL_LIB}/crti.o <OBJECTS> -o <TARGET> <LINK_LIBRARIES> -lc ${NUMTABLES_MUSL_HELPERS} ${NUMTABLES_MUSL_LIB}/crtn.o")
+      "<CMAKE_${lang}_COMPILER> ${link_flags} <FLAGS> <CMAKE_${lang}_LINK_FLAGS> <LINK_FLAGS> ${NUMTABLES_MUSL_LIB}/crt1.o ${NUMTABLES_MUSL_LIB}/crti.o <OBJECTS> -o <TARGET> <LINK_LIBRARIES> -lc ${NUMTABLES_MUSL_HELPERS} ${NUMTABLES_MUSL_LIB}/crtn.o"
+  )
 endforeach()

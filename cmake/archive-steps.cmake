@@ -4,18 +4,30 @@
 #            besides the source that shaped the programs) and of the
 #            libraries they load.  The archive step refuses programs linked
 #            with other files than those installed now: Ninja compares times,
-#            and dpkg gives a file its package's, maybe older.
+#            and dpkg gives a file its package's, maybe older.  A clean first
+#            build would not stand in for it: the workflow's archive ships the
+#            programs that its test step tested, and `cmake --build --preset
+#            <preset>-archive` run alone after an upgrade would otherwise ship
+#            programs linked with the old tools under a record of the new.
 #   notices  OUTPUT, THIRD-PARTY-NOTICES: the notice (NOTICES/packages.txt)
 #            of the package of each file that the linkers' MAPS name, listed
 #            in LINKED; one of no package, without a notice or not among
 #            TOOLS (whose change relinks the programs) fails it.
 #   archive  <NAME>.<FORMAT>, packed the same everywhere; <NAME>.buildinfo,
-#            its record in Debian's form: its sums, and the package and
-#            version of each file that shaped it (TOOLS, CMake, Ninja, the
-#            archivers, the libraries they load, the headers read, the files
-#            linked); <NAME>.<FORMAT>.sha256.  The build removes the three
-#            before it links, and a failed step leaves none of them.
+#            its record in Debian's form: its source, version, programs
+#            (Binary), sums, and the package and version of each file that
+#            shaped it (TOOLS, CMake, Ninja, the archivers, the libraries
+#            they load, the headers read, the files linked);
+#            <NAME>.<FORMAT>.sha256.  The build removes the three before it
+#            links, and a failed step leaves none of them.
 #   members  fails unless each member of ARCHIVE is a regular file or folder.
+# The checkers of .ci/ (through .ci/common.py) use the two lookups here
+# rather than their own, for the archive step runs where python3 may not be
+# installed:
+#   owners   OUTPUT: "PACKAGE PATH" for each path of the file INPUT (one a
+#            line), PACKAGE - for a path of no package.
+#   linked   OUTPUT: the files that the maps MAPS of the build tree
+#            BINARY_DIR name, less the PROGRAMS' own object files.
 cmake_minimum_required(VERSION 3.25)
 
 # fail(<text>...): in the archive step, once what it made is removed.
@@ -31,13 +43,18 @@ endfunction()
 # read(<var> <command>...): the command's output, less its trailing white
 # space; its failure fails the step.  run(<command>...): its output unread.
 function(read var)
-  execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE output OUTPUT_STRIP_TRAILING_WHITESPACE
-      RESULT_VARIABLE status)
+  execute_process(
+    COMMAND ${ARGN}
+    OUTPUT_VARIABLE output
+    OUTPUT_STRIP_TRAILING_WHITESPACE
+    RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     list(JOIN ARGN " " command)
     fail("${command}: ${status}")
   endif()
-  set(${var} "${output}" PARENT_SCOPE)
+  set(${var}
+      "${output}"
+      PARENT_SCOPE)
 endfunction()
 
 function(run)
@@ -60,15 +77,22 @@ function(realpaths var)
     get_filename_component(file "${file}" REALPATH)
     list(APPEND result "${file}")
   endforeach()
-  set(${var} "${result}" PARENT_SCOPE)
+  set(${var}
+      "${result}"
+      PARENT_SCOPE)
 endfunction()
 
 # loads(<var> <file>...): what the programs among the files load, less LD_PRELOAD.
 function(loads var)
-  execute_process(COMMAND env -u LD_PRELOAD ldd ${ARGN} OUTPUT_VARIABLE found ERROR_QUIET)
+  execute_process(
+    COMMAND env -u LD_PRELOAD ldd ${ARGN}
+    OUTPUT_VARIABLE found
+    ERROR_QUIET)
   string(REGEX MATCHALL "=> /[^ ]+" found "${found}")
   list(TRANSFORM found REPLACE "^=> " "")
-  set(${var} "${found}" PARENT_SCOPE)
+  set(${var}
+      "${found}"
+      PARENT_SCOPE)
 endfunction()
 
 function(toolchain_sums var)
@@ -81,7 +105,9 @@ function(toolchain_sums var)
     file(SHA256 "${file}" sum)
     string(APPEND sums "${sum}  ${file}\n")
   endforeach()
-  set(${var} "${sums}" PARENT_SCOPE)
+  set(${var}
+      "${sums}"
+      PARENT_SCOPE)
 endfunction()
 
 # linked_files(<var> <map>...): each object file that the maps (lld's or
@@ -111,20 +137,38 @@ function(linked_files var)
   list(JOIN PROGRAMS "|" own)
   list(FILTER files EXCLUDE REGEX "^${BINARY_DIR}/CMakeFiles/(${own})\\.dir/")
   list(SORT files)
-  set(${var} "${files}" PARENT_SCOPE)
+  set(${var}
+      "${files}"
+      PARENT_SCOPE)
 endfunction()
 
 # owners(<var> <path>...): the package of each path, as dpkg names it
-# (musl-dev, or musl-dev:arm64 where several architectures are installed).
-# dpkg may know /usr/bin/tar as /bin/tar, /lib/x as /usr/lib/x: it is asked
-# both forms, and they are compared in the /usr one.
+# (musl-dev, or musl-dev:arm64 where several architectures are installed),
+# - for a path of no package.  dpkg may know /usr/bin/tar as /bin/tar, /lib/x
+# as /usr/lib/x: it is asked both forms, and they are compared in the /usr
+# one.  A path that dpkg does not know through a linked folder
+# (/usr/share/perl/5.36/, a link to 5.36.0/) is asked again as its real
+# path; a link that dpkg knows is its own package's (clang's clang++).
+# This is the tree's one lookup of a file's package.
 function(owners var)
   set(merged "^/(bin|sbin|lib[^/]*)/")
+  set(reals "")
+  foreach(path IN LISTS ARGN)
+    get_filename_component(real "${path}" REALPATH)
+    list(APPEND reals "${real}")
+  endforeach()
   set(keys ${ARGN})
+  set(real_keys ${reals})
   list(TRANSFORM keys REPLACE "${merged}" "/usr/\\1/")
-  set(shorts ${keys})
+  list(TRANSFORM real_keys REPLACE "${merged}" "/usr/\\1/")
+  set(asked ${keys} ${real_keys})
+  list(REMOVE_DUPLICATES asked)
+  set(shorts ${asked})
   list(TRANSFORM shorts REPLACE "^/usr/(bin|sbin|lib[^/]*)/" "/\\1/")
-  execute_process(COMMAND dpkg-query -S ${keys} ${shorts} OUTPUT_VARIABLE answers ERROR_QUIET)
+  execute_process(
+    COMMAND dpkg-query -S ${asked} ${shorts}
+    OUTPUT_VARIABLE answers
+    ERROR_QUIET)
   string(REPLACE "\n" ";" answers "${answers}")
   set(answered "")
   set(answered_packages "")
@@ -136,15 +180,38 @@ function(owners var)
     endif()
   endforeach()
   set(result "")
-  foreach(path key IN ZIP_LISTS ARGN keys)
+  foreach(key real_key IN ZIP_LISTS keys real_keys)
     list(FIND answered "${key}" index)
     if(index EQUAL -1)
-      fail("${path} shaped the programs or the archive, but no Debian package has it")
+      list(FIND answered "${real_key}" index)
     endif()
-    list(GET answered_packages ${index} owner)
-    list(APPEND result "${owner}")
+    if(index EQUAL -1)
+      list(APPEND result -)
+    else()
+      list(GET answered_packages ${index} owner)
+      list(APPEND result "${owner}")
+    endif()
   endforeach()
-  set(${var} "${result}" PARENT_SCOPE)
+  set(${var}
+      "${result}"
+      PARENT_SCOPE)
+endfunction()
+
+# owned(<var> <path>...): as owners(), but a path of no package fails the
+# step, saying whether the file exists.
+function(owned var)
+  owners(packages ${ARGN})
+  foreach(path package IN ZIP_LISTS ARGN packages)
+    if(package STREQUAL "-" AND NOT EXISTS "${path}")
+      fail("${path} shaped the programs or the archive, but does not exist")
+    elseif(package STREQUAL "-")
+      fail("${path} shaped the programs or the archive, but no Debian package has it: "
+           "install it from a package, or build with tools that Debian packages")
+    endif()
+  endforeach()
+  set(${var}
+      "${packages}"
+      PARENT_SCOPE)
 endfunction()
 
 # check_members(<archive>): each member a regular file or a folder.  Listed
@@ -153,7 +220,17 @@ endfunction()
 function(check_members archive)
   get_filename_component(folder "${archive}" DIRECTORY)
   get_filename_component(name "${archive}" NAME)
-  read(listing "${CMAKE_COMMAND}" -E chdir "${folder}" "${CMAKE_COMMAND}" -E tar tvf "${name}")
+  read(
+    listing
+    "${CMAKE_COMMAND}"
+    -E
+    chdir
+    "${folder}"
+    "${CMAKE_COMMAND}"
+    -E
+    tar
+    tvf
+    "${name}")
   string(REGEX MATCHALL "(^|\n)[^-d\n][^\n]*" odd "${listing}")
   if(listing STREQUAL "" OR odd)
     fail("${archive}: no members, or a member that is not a regular file or a folder:${odd}")
@@ -163,7 +240,7 @@ endfunction()
 function(step_notices)
   file(REMOVE "${OUTPUT}")
   linked_files(linked ${MAPS})
-  owners(packages ${linked})
+  owned(packages ${linked})
   file(STRINGS "${NOTICES}/packages.txt" rows REGEX "^[^#]")
   foreach(row IN LISTS rows)
     if(row MATCHES "^ *([^ |]+) *\\| *([^ |]+)")
@@ -175,7 +252,7 @@ function(step_notices)
     string(REGEX REPLACE ":.*" "" package "${package}")
     if(NOT notice_${package})
       fail("${file}, which the programs link, is Debian's ${package}, which has no notice in "
-          "${NOTICES}/packages.txt: add its copyright holders and licence there")
+           "${NOTICES}/packages.txt: add its copyright holders and licence there")
     endif()
     list(APPEND texts "${notice_${package}}")
   endforeach()
@@ -183,12 +260,13 @@ function(step_notices)
   foreach(file IN LISTS linked)
     if(NOT file IN_LIST tools)
       fail("${file} went into the programs, but is not among the files whose change relinks them "
-          "(NUMTABLES_TOOLCHAIN_FILES of the toolchain file)")
+           "(NUMTABLES_TOOLCHAIN_FILES of the toolchain file)")
     endif()
   endforeach()
   list(REMOVE_DUPLICATES texts)
   list(SORT texts)
-  set(content "The programs in this package are linked statically: they contain code
+  set(content
+      "The programs in this package are linked statically: they contain code
 from the libraries below, whose notices follow as their licences ask.
 numtables itself is under the MIT licence, in LICENSE.
 ")
@@ -205,13 +283,23 @@ endfunction()
 
 function(step_archive)
   set(file_name "${NAME}.${FORMAT}")
-  set(made "${BINARY_DIR}/${file_name}" "${BINARY_DIR}/${NAME}.buildinfo" "${BINARY_DIR}/${file_name}.sha256")
+  set(made "${BINARY_DIR}/${file_name}" "${BINARY_DIR}/${NAME}.buildinfo"
+           "${BINARY_DIR}/${file_name}.sha256")
   set(work "${BINARY_DIR}/archive-work")
   set(packed "${work}/${file_name}")
   file(REMOVE_RECURSE ${made} "${work}")
   file(MAKE_DIRECTORY "${work}")
   # Staged outside the build tree, where a caching file system (FUSE, in
   # reproducibility checks) could make tar see a folder change as it reads.
+  # The record lists the headers that the compiler read, which only Ninja's
+  # log gives (`ninja -t deps`); the Makefile generator keeps them in its
+  # own files, and a record without them would pass for complete.
+  if(NOT GENERATOR STREQUAL "Ninja")
+    fail(
+      "The archive is made by the Ninja generator only, not '${GENERATOR}': its record lists "
+      "the headers read, which only Ninja's log (ninja -t deps) gives.  Configure with -G Ninja, "
+      "as the presets do.")
+  endif()
   read(stage mktemp -d -t numtables-stage.XXXXXXXX)
   list(APPEND made "${stage}")
   toolchain_sums(now)
@@ -227,61 +315,97 @@ function(step_archive)
       list(TRANSFORM changed REPLACE "^[0-9a-f]+  " "")
       get_filename_component(program "${map}" NAME_WLE)
       fail("${changed} changed since ${program} was linked: rebuild the programs, "
-          "`cmake --build --preset <preset> --clean-first` (or `cmake --build ${BINARY_DIR} --clean-first`)")
+           "`cmake --build --preset <preset> --clean-first` "
+           "(or `cmake --build ${BINARY_DIR} --clean-first`)")
     endif()
   endforeach()
   if("$ENV{SOURCE_DATE_EPOCH}" MATCHES "^[0-9]+$")
     set(EPOCH "$ENV{SOURCE_DATE_EPOCH}")
   elseif(DEFINED ENV{SOURCE_DATE_EPOCH} OR NOT EPOCH MATCHES "^[0-9]+$")
     fail("SOURCE_DATE_EPOCH is '$ENV{SOURCE_DATE_EPOCH}' and the release date '${EPOCH}': "
-        "neither is a number of seconds")
+         "neither is a number of seconds")
   endif()
   # The install as it is for everyone: no links for files, no second
   # prefix.  GNU strip stamps a Windows program with SOURCE_DATE_EPOCH (else
-  # the time); in C and UTC the tools read no locale or time zone files.
+  # the time); in C and UTC0 the tools read no locale or time zone files
+  # (UTC0, a POSIX rule, names no file of tzdata, which a bare Debian lacks).
   set(ENV{SOURCE_DATE_EPOCH} "${EPOCH}")
   set(ENV{LC_ALL} C)
   set(ENV{TZ} UTC0)
+  # strip-nondeterminism sets TZ=UTC itself, which glibc reads from
+  # TZDIR/UTC, tzdata's, when the file is there, and takes as UTC when it is
+  # not: pointed at no folder, it reads no file, with or without tzdata.
+  set(ENV{TZDIR} "${work}/no-time-zones")
   unset(ENV{CMAKE_INSTALL_MODE})
   unset(ENV{DESTDIR})
   run("${CMAKE_COMMAND}" --install "${BINARY_DIR}" --prefix "${stage}/${NAME}" --strip)
   if(FORMAT STREQUAL "tar.gz")
     need(tar gzip)
-    run("${tar}" --sort=name --format=gnu --owner=0 --group=0 --numeric-owner
-        --mode=u=rwX,go=rX "--mtime=@${EPOCH}" -C "${stage}" -cf "${work}/${NAME}.tar" "${NAME}")
+    run("${tar}"
+        --sort=name
+        --format=gnu
+        --owner=0
+        --group=0
+        --numeric-owner
+        --mode=u=rwX,go=rX
+        "--mtime=@${EPOCH}"
+        -C
+        "${stage}"
+        -cf
+        "${work}/${NAME}.tar"
+        "${NAME}")
     run("${gzip}" -9n "${work}/${NAME}.tar")
     set(tools "${tar}" "${gzip}")
   elseif(FORMAT STREQUAL "zip")
     need(zip strip-nondeterminism perl)
     # -y keeps a link a link, for the member check to see; -X leaves out
     # owners and local times.  strip-nondeterminism sorts the members and
-    # sets their times, in UTC by tzdata's zone file.
-    run("${CMAKE_COMMAND}" -E chdir "${stage}" "${zip}" -q -r -X -y "${packed}" "${NAME}")
+    # sets their times, in UTC0.
+    run("${CMAKE_COMMAND}"
+        -E
+        chdir
+        "${stage}"
+        "${zip}"
+        -q
+        -r
+        -X
+        -y
+        "${packed}"
+        "${NAME}")
     run("${strip-nondeterminism}" --type zip --timestamp "${EPOCH}" "${packed}")
     # A Perl program: the modules that did the work count too.
     read(modules "${perl}" -MFile::StripNondeterminism::handlers::zip -le "print for values %INC")
     string(REPLACE "\n" ";" modules "${modules}")
-    set(tools "${zip}" "${strip-nondeterminism}" "${perl}" ${modules} /usr/share/zoneinfo/UTC)
+    set(tools "${zip}" "${strip-nondeterminism}" "${perl}" ${modules})
   else()
     fail("FORMAT is '${FORMAT}': tar.gz or zip")
   endif()
   check_members("${packed}")
   file(STRINGS "${LINKED}" linked)
-  set(headers "")
-  if(MAKE_PROGRAM MATCHES "ninja")
-    read(deps "${MAKE_PROGRAM}" -C "${BINARY_DIR}" -t deps)
-    string(REGEX MATCHALL "\n    /[^\n]+" headers "${deps}")
-    list(TRANSFORM headers STRIP)
+  read(deps "${MAKE_PROGRAM}" -C "${BINARY_DIR}" -t deps)
+  string(REGEX MATCHALL "\n    /[^\n]+" headers "${deps}")
+  list(TRANSFORM headers STRIP)
+  if(NOT headers)
+    fail("ninja -t deps in ${BINARY_DIR} names no header: the record would lack them")
   endif()
   # clang's driver reads the system's release files to find its distribution.
-  list(APPEND tools ${TOOLS} "${CMAKE_COMMAND}" "${MAKE_PROGRAM}" /etc/os-release /etc/debian_version)
+  list(
+    APPEND
+    tools
+    ${TOOLS}
+    "${CMAKE_COMMAND}"
+    "${MAKE_PROGRAM}"
+    /etc/os-release
+    /etc/debian_version)
   loads(shared ${tools})
   # A link's package and its target's: clang's clang++ leads to clang-14's.
   set(paths "")
   foreach(path IN LISTS tools headers linked shared)
     string(FIND "${path}" "${SOURCE_DIR}/" in_source)
     string(FIND "${path}" "${BINARY_DIR}/" in_build)
-    if(path AND NOT in_source EQUAL 0 AND NOT in_build EQUAL 0)
+    if(path
+       AND NOT in_source EQUAL 0
+       AND NOT in_build EQUAL 0)
       if(IS_SYMLINK "${path}")
         list(APPEND paths "${path}")
       endif()
@@ -290,7 +414,7 @@ function(step_archive)
     endif()
   endforeach()
   list(REMOVE_DUPLICATES paths)
-  owners(packages ${paths})
+  owned(packages ${paths})
   list(REMOVE_DUPLICATES packages)
   # As Debian's records name them: an architecture only if not the build's.
   read(build_arch dpkg --print-architecture)
@@ -300,8 +424,13 @@ function(step_archive)
   list(REMOVE_DUPLICATES depends)
   list(SORT depends)
   list(JOIN depends ",\n " depends)
-  # Debian's architecture of the programs, where it has one (none is Windows).
-  string(REGEX REPLACE ".+" "Architecture: \\0\n" architecture "${ARCHITECTURE}")
+  # Debian's architecture of the programs, where it has one (- for none:
+  # Windows).
+  set(architecture "")
+  if(NOT ARCHITECTURE STREQUAL "-")
+    set(architecture "Architecture: ${ARCHITECTURE}\n")
+  endif()
+  list(JOIN PROGRAMS " " binary)
   file(SIZE "${packed}" size)
   set(checksums "")
   foreach(field IN ITEMS Md5 Sha1 Sha256)
@@ -309,8 +438,11 @@ function(step_archive)
     file(${algorithm} "${packed}" ${algorithm})
     string(APPEND checksums "Checksums-${field}:\n ${${algorithm}} ${size} ${file_name}\n")
   endforeach()
-  file(WRITE "${work}/${NAME}.buildinfo" "Format: 1.0
+  file(
+    WRITE "${work}/${NAME}.buildinfo"
+    "Format: 1.0
 Source: ${SOURCE}
+Binary: ${binary}
 ${architecture}Version: ${VERSION}
 ${checksums}Build-Architecture: ${build_arch}
 Installed-Build-Depends:
@@ -321,7 +453,14 @@ Environment:
   file(WRITE "${packed}.sha256" "${SHA256}  ${file_name}\n")
   # Only now do the three take their names, each mode 644 whatever the umask.
   foreach(file IN ITEMS "${file_name}" "${NAME}.buildinfo" "${file_name}.sha256")
-    file(CHMOD "${work}/${file}" FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    file(
+      CHMOD
+      "${work}/${file}"
+      FILE_PERMISSIONS
+      OWNER_READ
+      OWNER_WRITE
+      GROUP_READ
+      WORLD_READ)
     file(RENAME "${work}/${file}" "${BINARY_DIR}/${file}")
   endforeach()
   file(REMOVE_RECURSE "${work}" "${stage}")
@@ -333,8 +472,20 @@ if(STEP STREQUAL "hashes")
   file(WRITE "${OUTPUT}" "${sums}")
 elseif(STEP STREQUAL "members")
   check_members("${ARCHIVE}")
+elseif(STEP STREQUAL "owners")
+  file(STRINGS "${INPUT}" paths)
+  owners(packages ${paths})
+  set(lines "")
+  foreach(path package IN ZIP_LISTS paths packages)
+    string(APPEND lines "${package} ${path}\n")
+  endforeach()
+  file(WRITE "${OUTPUT}" "${lines}")
+elseif(STEP STREQUAL "linked")
+  linked_files(linked ${MAPS})
+  list(JOIN linked "\n" lines)
+  file(WRITE "${OUTPUT}" "${lines}\n")
 elseif(STEP MATCHES "^(notices|archive)$")
   cmake_language(CALL step_${STEP})
 else()
-  fail("STEP is '${STEP}': hashes, notices, archive or members")
+  fail("STEP is '${STEP}': hashes, notices, archive, members, owners or linked")
 endif()

@@ -4,30 +4,53 @@
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(NUMTABLES_MINGW_TRIPLE x86_64-w64-mingw32)
+# The platform's row of cmake/platforms.txt.
+include("${CMAKE_CURRENT_LIST_DIR}/NumtablesPlatform.cmake")
+numtables_platform_of(NUMTABLES_PLATFORM Windows ${CMAKE_SYSTEM_PROCESSOR})
+numtables_platform(${NUMTABLES_PLATFORM} NUMTABLES_PLATFORM)
 
-find_program(CMAKE_CXX_COMPILER NAMES ${NUMTABLES_MINGW_TRIPLE}-g++-posix ${NUMTABLES_MINGW_TRIPLE}-g++)
+find_program(CMAKE_CXX_COMPILER NAMES ${NUMTABLES_MINGW_TRIPLE}-g++-posix
+                                      ${NUMTABLES_MINGW_TRIPLE}-g++)
 if(NOT CMAKE_CXX_COMPILER)
-  message(FATAL_ERROR
-      "No MinGW-w64 cross compiler for ${NUMTABLES_MINGW_TRIPLE} found.\n"
-      "On Debian or Ubuntu: apt-get install g++-mingw-w64-x86-64-posix")
+  message(FATAL_ERROR "No MinGW-w64 cross compiler for ${NUMTABLES_MINGW_TRIPLE} found.\n"
+                      "On Debian or Ubuntu: apt-get install g++-mingw-w64-x86-64-posix")
 endif()
 # The strip and windres are named, not left to CMake's search; windres
 # preprocesses with the compiler above, not the -gcc alternative on PATH.
 find_program(CMAKE_STRIP NAMES ${NUMTABLES_MINGW_TRIPLE}-strip)
 find_program(CMAKE_RC_COMPILER NAMES ${NUMTABLES_MINGW_TRIPLE}-windres)
-set(CMAKE_RC_FLAGS_INIT "--preprocessor=${CMAKE_CXX_COMPILER} --preprocessor-arg=-E --preprocessor-arg=-xc --preprocessor-arg=-DRC_INVOKED")
+set(CMAKE_RC_FLAGS_INIT
+    "--preprocessor=${CMAKE_CXX_COMPILER} --preprocessor-arg=-E --preprocessor-arg=-xc --preprocessor-arg=-DRC_INVOKED"
+)
 
 # What the programs are made of besides their source (numtables_program):
 # the compiler's parts, windres, and what a static link takes.
 set(programs cc1plus cc1 collect2 as ld)
-set(libraries crt2.o crtbegin.o crtend.o libmingw32.a libgcc.a libgcc_eh.a libmoldname.a
-    libmingwex.a libmsvcrt.a libpthread.a libadvapi32.a libshell32.a libuser32.a libkernel32.a libstdc++.a)
+set(libraries
+    crt2.o
+    crtbegin.o
+    crtend.o
+    libmingw32.a
+    libgcc.a
+    libgcc_eh.a
+    libmoldname.a
+    libmingwex.a
+    libmsvcrt.a
+    libpthread.a
+    libadvapi32.a
+    libshell32.a
+    libuser32.a
+    libkernel32.a
+    libstdc++.a)
 list(TRANSFORM programs PREPEND -print-prog-name=)
 list(TRANSFORM libraries PREPEND -print-file-name=)
 set(NUMTABLES_TOOLCHAIN_FILES "")
 foreach(file IN ITEMS "${CMAKE_CXX_COMPILER}" "${CMAKE_RC_COMPILER}" ${programs} ${libraries})
   if(file MATCHES "^-print-")
-    execute_process(COMMAND "${CMAKE_CXX_COMPILER}" ${file} OUTPUT_VARIABLE file OUTPUT_STRIP_TRAILING_WHITESPACE)
+    execute_process(
+      COMMAND "${CMAKE_CXX_COMPILER}" ${file}
+      OUTPUT_VARIABLE file
+      OUTPUT_STRIP_TRAILING_WHITESPACE)
   endif()
   get_filename_component(file "${file}" ABSOLUTE)
   if(EXISTS "${file}")
@@ -42,7 +65,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 
 # Debian's wine64 installs its launcher outside PATH.
-find_program(NUMTABLES_WINE NAMES wine64 wine PATHS /usr/lib/wine)
+find_program(
+  NUMTABLES_WINE
+  NAMES wine64 wine
+  PATHS /usr/lib/wine)
 if(NUMTABLES_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR "${NUMTABLES_WINE}")
 endif()

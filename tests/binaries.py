@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Checks a built program against the policy of its kind of build, read from the program itself.
 
-usage: binaries.py KIND PROGRAM [--processor NAME] [--llvm-objdump PATH]
-       binaries.py KIND --missing [--processor NAME]
+usage: binaries.py KIND PROGRAM [--machine elf:N]
+       binaries.py KIND --missing [--machine elf:N]
 
 KIND is declared once per build (NUMTABLES_KIND in CMakePresets.json, its default in
 CMakeLists.txt), never guessed from the flags that should produce it, so that a build whose flags
@@ -16,9 +16,10 @@ dynamic            a PIE (ET_DYN with DF_1_PIE) with a program interpreter that 
 sanitize           as dynamic, but it needs its sanitizers' runtimes (SANITIZER_RUNTIMES) as well,
                    and its imports are not checked: the instrumentation calls those runtimes and
                    they replace much of the C library;
-static             no program interpreter, no dynamic section, the ELF machine that
-                   cmake/processors.txt gives the processor, and no instruction beyond the
-                   processor's baseline (BASELINES, below, says how each is read);
+static             no program interpreter, no dynamic section, the ELF machine that its
+                   platform's row of cmake/platforms.txt declares (--machine elf:N, N its
+                   e_machine), and no instruction beyond that machine's baseline (BASELINES,
+                   below, says how each is read);
 windows            a PE32+ console program with DYNAMIC_BASE, HIGH_ENTROPY_VA and NX_COMPAT,
                    importing only WINDOWS_IMPORTS (no delay-load imports), whose TLS callbacks are
                    only the MinGW-w64 runtime's (TLS_CALLBACKS).
@@ -28,6 +29,7 @@ It prints what it checked, and a FAIL line for each breach, and exits 1 if there
 
 import argparse
 import re
+import shutil
 import subprocess
 import sys
 from pathlib import Path
@@ -147,8 +149,8 @@ DLL_CHARACTERISTICS = {
     "NX_COMPAT": 0x0100,
 }
 
-# How each static build's instructions are read, by its ELF machine (cmake/processors.txt's last
-# column):
+# How each static build's instructions are read, by its ELF machine (cmake/platforms.txt's
+# machine column):
 # - EM_X86_64: the executable sections are decoded with capstone (python3-capstone), sweeping
 #   over what it cannot decode a byte at a time.  Beyond x86-64's baseline (x86-64-v1: SSE2) is
 #   an instruction whose first opcode byte after the legacy and REX prefixes is C4 or C5 (VEX:
@@ -226,7 +228,6 @@ PACKAGES = {
     "capstone": "python3-capstone",
     "pefile": "python3-pefile",
 }
-PROCESSORS = Path(__file__).resolve().parent.parent / "cmake" / "processors.txt"
 
 
 class Report:
@@ -251,30 +252,38 @@ def need(module):
         sys.exit(1)
 
 
-def missing_packages(kind, processor):
-    """The Debian packages of the modules that checking <kind> needs and this Python lacks."""
+def missing_packages(kind, machine):
+    """The Debian packages of what checking <kind> needs and this machine lacks."""
     modules = {"windows": ["pefile"]}.get(kind, ["elftools"])
-    if kind == "static" and processor_machine(processor) == "EM_X86_64":
-        modules.append("capstone")
     missing = []
     for module in modules:
         try:
             __import__(module)
         except ImportError:
             missing.append(PACKAGES[module])
+    if not missing and kind == "static":
+        name = elf_machine(machine)
+        if name == "EM_X86_64":
+            try:
+                __import__("capstone")
+            except ImportError:
+                missing.append(PACKAGES["capstone"])
+        elif name == "EM_AARCH64" and not shutil.which("llvm-objdump"):
+            missing.append("llvm")
     return missing
 
 
-def processor_machine(processor):
-    """The ELF machine of <processor>'s row of cmake/processors.txt."""
-    for line in PROCESSORS.read_text(encoding="utf-8").splitlines():
-        fields = line.split()
-        if fields and not line.startswith("#") and fields[0] == processor:
-            return fields[-1]
-    return None
+def elf_machine(machine):
+    """pyelftools' name of the machine that the platform table writes elf:N, or None."""
+    from elftools.elf.enums import ENUM_E_MACHINE
+
+    if not machine or not re.fullmatch(r"elf:\d+", machine):
+        return None
+    number = int(machine[4:])
+    return next((name for name, value in ENUM_E_MACHINE.items() if value == number), None)
 
 
-def check_elf(report, path, kind, processor, llvm_objdump):
+def check_elf(report, path, kind, machine_declared):
     need("elftools")
     from elftools.common.exceptions import ELFError
     from elftools.elf.elffile import ELFFile
@@ -308,16 +317,16 @@ def check_elf(report, path, kind, processor, llvm_objdump):
                 report.fail(f"has a {tag[3:]}, {path_list}: it would load libraries from there")
 
         machine = elf["e_machine"]
-        if processor is not None:
-            expected = processor_machine(processor)
+        if machine_declared is not None:
+            expected = elf_machine(machine_declared)
             if expected is None:
-                report.fail(f"{PROCESSORS.name} has no row for the processor {processor}")
+                report.fail(f"the declared machine {machine_declared} is no ELF machine (elf:N)")
             elif machine != expected:
-                report.fail(f"its machine is {machine}, not {expected}, {processor}'s")
+                report.fail(f"its machine is {machine}, not {expected} ({machine_declared})")
             else:
                 report.ok(f"machine {machine}")
         elif kind == "static":
-            report.fail("a static build's check needs its processor (--processor)")
+            report.fail("a static build's check needs its platform's machine (--machine)")
 
         if kind == "static":
             if "PT_INTERP" in segments:
@@ -330,7 +339,7 @@ def check_elf(report, path, kind, processor, llvm_objdump):
             if machine == "EM_X86_64":
                 check_x86_64(report, elf)
             elif machine == "EM_AARCH64":
-                check_aarch64(report, path, llvm_objdump)
+                check_aarch64(report, path, shutil.which("llvm-objdump"))
             else:
                 report.fail(f"no instruction-set baseline is declared for {machine}")
             return
@@ -592,8 +601,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("kind", choices=["dynamic", "sanitize", "static", "windows"])
     parser.add_argument("program", type=Path, nargs="?")
-    parser.add_argument("--processor", help="its processor, a row of cmake/processors.txt")
-    parser.add_argument("--llvm-objdump", help="llvm-objdump, which reads aarch64 instructions")
+    parser.add_argument("--machine", help="its platform's machine (cmake/platforms.txt), elf:N")
     parser.add_argument(
         "--missing",
         action="store_true",
@@ -601,7 +609,7 @@ def main():
     )
     args = parser.parse_args()
     if args.missing:
-        print(" ".join(missing_packages(args.kind, args.processor)))
+        print(" ".join(missing_packages(args.kind, args.machine)))
         sys.exit(0)
     if args.program is None:
         parser.error("the program to check is missing")
@@ -611,7 +619,7 @@ def main():
     elif args.kind == "windows":
         check_windows(report, args.program)
     else:
-        check_elf(report, args.program, args.kind, args.processor, args.llvm_objdump)
+        check_elf(report, args.program, args.kind, args.machine)
     sys.exit(1 if report.failed else 0)
 
 
