@@ -11,34 +11,26 @@ function(numtables_archive)
   set(notices "${PROJECT_BINARY_DIR}/THIRD-PARTY-NOTICES")
   set(linked "${PROJECT_BINARY_DIR}/link-maps/linked-files.txt")
   set(stem "${PROJECT_BINARY_DIR}/${arg_NAME}")
-  add_custom_target(
-    no-release
-    COMMAND "${CMAKE_COMMAND}" -E rm -f "${stem}.${arg_FORMAT}" "${stem}.${arg_FORMAT}.sha256"
-            "${stem}.buildinfo"
-    VERBATIM)
+  add_custom_target(no-release COMMAND "${CMAKE_COMMAND}" -E rm -f "${stem}.${arg_FORMAT}"
+                                       "${stem}.${arg_FORMAT}.sha256" "${stem}.buildinfo" VERBATIM)
   set(maps "")
   foreach(program IN LISTS arg_PROGRAMS)
     set(map "${PROJECT_BINARY_DIR}/link-maps/${program}.map")
     list(APPEND maps "${map}")
     add_dependencies(${program} no-release)
     add_custom_command(
-      TARGET ${program}
-      POST_BUILD VERBATIM
+      TARGET ${program} POST_BUILD VERBATIM
       COMMAND "${CMAKE_COMMAND}" -DSTEP=hashes "-DOUTPUT=${map}.sha256" "-DTOOLS=${arg_TOOLS}" -P
               "${script}")
   endforeach()
   file(GLOB notice_files "${arg_NOTICES}/*")
-  set_property(
-    DIRECTORY
-    APPEND
-    PROPERTY CMAKE_CONFIGURE_DEPENDS "${arg_NOTICES}/packages.txt")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${arg_NOTICES}/packages.txt")
   add_custom_command(
     OUTPUT "${notices}"
     BYPRODUCTS "${linked}"
-    COMMAND
-      "${CMAKE_COMMAND}" -DSTEP=notices "-DOUTPUT=${notices}" "-DNOTICES=${arg_NOTICES}"
-      "-DMAPS=${maps}" "-DTOOLS=${arg_TOOLS}" "-DBINARY_DIR=${PROJECT_BINARY_DIR}"
-      "-DPROGRAMS=${arg_PROGRAMS}" "-DLINKED=${linked}" -P "${script}"
+    COMMAND "${CMAKE_COMMAND}" -DSTEP=notices "-DOUTPUT=${notices}" "-DNOTICES=${arg_NOTICES}"
+            "-DMAPS=${maps}" "-DTOOLS=${arg_TOOLS}" "-DBINARY_DIR=${PROJECT_BINARY_DIR}"
+            "-DPROGRAMS=${arg_PROGRAMS}" "-DLINKED=${linked}" -P "${script}"
     DEPENDS ${arg_PROGRAMS} ${notice_files} "${script}"
     COMMENT "Third-party notices of the code linked into the programs"
     VERBATIM)

@@ -63,10 +63,8 @@ endif()
 if(CMAKE_CXX_COMPILER)
   get_filename_component(clang_real "${CMAKE_CXX_COMPILER}" REALPATH)
   get_filename_component(NUMTABLES_LIBCXX_INCLUDE "${clang_real}/../../include/c++/v1" ABSOLUTE)
-  execute_process(
-    COMMAND "${CMAKE_CXX_COMPILER}" -print-resource-dir
-    OUTPUT_VARIABLE clang_resource
-    OUTPUT_STRIP_TRAILING_WHITESPACE)
+  execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -print-resource-dir OUTPUT_VARIABLE clang_resource
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(NOT EXISTS "${NUMTABLES_LIBCXX_INCLUDE}/cstdio")
     list(APPEND missing libc++-dev)
   endif()
@@ -88,12 +86,8 @@ endif()
 
 # What the programs are made of besides their source (numtables_program).
 set(NUMTABLES_TOOLCHAIN_FILES
-    "${CMAKE_CXX_COMPILER}"
-    "${NUMTABLES_LLD}"
-    ${NUMTABLES_MUSL_HELPERS}
-    "${NUMTABLES_MUSL_LIB}/crt1.o"
-    "${NUMTABLES_MUSL_LIB}/crti.o"
-    "${NUMTABLES_MUSL_LIB}/crtn.o"
+    "${CMAKE_CXX_COMPILER}" "${NUMTABLES_LLD}" ${NUMTABLES_MUSL_HELPERS}
+    "${NUMTABLES_MUSL_LIB}/crt1.o" "${NUMTABLES_MUSL_LIB}/crti.o" "${NUMTABLES_MUSL_LIB}/crtn.o"
     "${NUMTABLES_MUSL_LIB}/libc.a")
 
 # Only musl's headers: in the compile rules, not the flags that the link

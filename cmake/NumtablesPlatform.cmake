@@ -39,12 +39,8 @@ function(_numtables_platform_rows columns_var rows_var)
     list(JOIN values "|" row)
     list(APPEND rows "${row}")
   endforeach()
-  set(${columns_var}
-      "${columns}"
-      PARENT_SCOPE)
-  set(${rows_var}
-      "${rows}"
-      PARENT_SCOPE)
+  set(${columns_var} "${columns}" PARENT_SCOPE)
+  set(${rows_var} "${rows}" PARENT_SCOPE)
 endfunction()
 
 # _numtables_platform_index(<var> <columns> <column>): its place, or a failure.
@@ -53,9 +49,7 @@ function(_numtables_platform_index var columns column)
   if(index EQUAL -1)
     message(FATAL_ERROR "${NUMTABLES_PLATFORMS} has no column '${column}' (it has: ${columns})")
   endif()
-  set(${var}
-      ${index}
-      PARENT_SCOPE)
+  set(${var} ${index} PARENT_SCOPE)
 endfunction()
 
 function(numtables_platform preset prefix)
@@ -66,9 +60,7 @@ function(numtables_platform preset prefix)
     if(name STREQUAL preset)
       foreach(column value IN ZIP_LISTS columns values)
         string(TOUPPER "${prefix}_${column}" variable)
-        set(${variable}
-            "${value}"
-            PARENT_SCOPE)
+        set(${variable} "${value}" PARENT_SCOPE)
       endforeach()
       return()
     endif()
@@ -86,9 +78,7 @@ function(numtables_platform_of var system processor)
     list(GET values ${processor_at} row_processor)
     if(row_system STREQUAL system AND row_processor STREQUAL processor)
       list(GET values 0 preset)
-      set(${var}
-          "${preset}"
-          PARENT_SCOPE)
+      set(${var} "${preset}" PARENT_SCOPE)
       return()
     endif()
   endforeach()

@@ -12,7 +12,7 @@ if(NUMTABLES_KIND MATCHES "^(dynamic|sanitize)$")
   check_pie_supported(LANGUAGES CXX)
 endif()
 option(NUMTABLES_MAP_SOURCE_PATH
-    "Write the source tree's path as . in the programs' debug information" OFF)
+       "Write the source tree's path as . in the programs' debug information" OFF)
 
 function(numtables_program name)
   add_executable(${name} ${name}/${name}.cpp)
@@ -23,9 +23,9 @@ function(numtables_program name)
   target_compile_features(${name} PRIVATE cxx_std_17)
   # MSVC: a static C runtime (no redistributable), UTF-8 sources (not the
   # code page), and strerror(), safe in one thread, without its deprecation.
-  set_target_properties(${name} PROPERTIES CXX_EXTENSIONS OFF
-      RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/bin"
-      MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
+  set_target_properties(
+    ${name} PROPERTIES CXX_EXTENSIONS OFF RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/bin"
+                       MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
   target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:MSVC>:/utf-8>)
   target_compile_definitions(${name} PRIVATE $<$<CXX_COMPILER_ID:MSVC>:_CRT_SECURE_NO_WARNINGS>)
   # Where the build system leaves the source path in the debug information
@@ -69,7 +69,8 @@ function(numtables_program name)
 
   # Stripped (`cmake --install --strip`) by a step whose failure fails the
   # install: install(TARGETS) would go on with the file unstripped.
-  set(installed "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${name}>")
+  set(installed
+      "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${name}>")
   install(PROGRAMS "$<TARGET_FILE:${name}>" DESTINATION "${CMAKE_INSTALL_BINDIR}")
   install(CODE "if(CMAKE_INSTALL_DO_STRIP)
     execute_process(COMMAND \"${CMAKE_STRIP}\" \"${installed}\" COMMAND_ERROR_IS_FATAL ANY)
@@ -93,7 +94,7 @@ function(numtables_version_resource name var)
   # A roff escape would mean something else than its characters.
   if(rc_description STREQUAL "" OR rc_description MATCHES "[\\\"]")
     message(FATAL_ERROR "man/${name}.1: its .Nd line, '${rc_description}', is not plain text, "
-        "which the program's version resource takes as it is")
+                        "which the program's version resource takes as it is")
   endif()
   file(STRINGS "${licence}" copyright REGEX "^Copyright " LIMIT_COUNT 1 ENCODING UTF-8)
   if(NOT copyright)
@@ -105,7 +106,8 @@ function(numtables_version_resource name var)
   set(rc_name "${name}")
   set(rc_product "${PROJECT_NAME}")
   set(rc_version "${PROJECT_VERSION}")
-  set(rc_version_numbers "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0")
+  set(rc_version_numbers
+      "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0")
   set(resource "${PROJECT_BINARY_DIR}/versioninfo/${name}.rc")
   configure_file("${PROJECT_SOURCE_DIR}/cmake/versioninfo.rc.in" "${resource}" @ONLY)
   set(${var} "${resource}" PARENT_SCOPE)

@@ -30,11 +30,12 @@ endfunction()
 function(numtables_source_date_epoch var)
   file(STRINGS "${NUMTABLES_CHANGELOG}" trailer REGEX "^ -- " LIMIT_COUNT 1)
   if(trailer MATCHES ">  (.+)$")
-    execute_process(COMMAND date -u -d "${CMAKE_MATCH_1}" +%s
-        OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
+    execute_process(COMMAND date -u -d "${CMAKE_MATCH_1}" +%s OUTPUT_VARIABLE epoch
+                    OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
   endif()
   if(NOT epoch MATCHES "^[0-9]+$" OR NOT status EQUAL 0)
-    message(FATAL_ERROR "debian/changelog: no date in the newest entry's trailer line: '${trailer}'")
+    message(
+      FATAL_ERROR "debian/changelog: no date in the newest entry's trailer line: '${trailer}'")
   endif()
   set(${var} ${epoch} PARENT_SCOPE)
 endfunction()

@@ -43,18 +43,13 @@ endfunction()
 # read(<var> <command>...): the command's output, less its trailing white
 # space; its failure fails the step.  run(<command>...): its output unread.
 function(read var)
-  execute_process(
-    COMMAND ${ARGN}
-    OUTPUT_VARIABLE output
-    OUTPUT_STRIP_TRAILING_WHITESPACE
-    RESULT_VARIABLE status)
+  execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE output OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     list(JOIN ARGN " " command)
     fail("${command}: ${status}")
   endif()
-  set(${var}
-      "${output}"
-      PARENT_SCOPE)
+  set(${var} "${output}" PARENT_SCOPE)
 endfunction()
 
 function(run)
@@ -77,22 +72,15 @@ function(realpaths var)
     get_filename_component(file "${file}" REALPATH)
     list(APPEND result "${file}")
   endforeach()
-  set(${var}
-      "${result}"
-      PARENT_SCOPE)
+  set(${var} "${result}" PARENT_SCOPE)
 endfunction()
 
 # loads(<var> <file>...): what the programs among the files load, less LD_PRELOAD.
 function(loads var)
-  execute_process(
-    COMMAND env -u LD_PRELOAD ldd ${ARGN}
-    OUTPUT_VARIABLE found
-    ERROR_QUIET)
+  execute_process(COMMAND env -u LD_PRELOAD ldd ${ARGN} OUTPUT_VARIABLE found ERROR_QUIET)
   string(REGEX MATCHALL "=> /[^ ]+" found "${found}")
   list(TRANSFORM found REPLACE "^=> " "")
-  set(${var}
-      "${found}"
-      PARENT_SCOPE)
+  set(${var} "${found}" PARENT_SCOPE)
 endfunction()
 
 function(toolchain_sums var)
@@ -105,9 +93,7 @@ function(toolchain_sums var)
     file(SHA256 "${file}" sum)
     string(APPEND sums "${sum}  ${file}\n")
   endforeach()
-  set(${var}
-      "${sums}"
-      PARENT_SCOPE)
+  set(${var} "${sums}" PARENT_SCOPE)
 endfunction()
 
 # linked_files(<var> <map>...): each object file that the maps (lld's or
@@ -137,9 +123,7 @@ function(linked_files var)
   list(JOIN PROGRAMS "|" own)
   list(FILTER files EXCLUDE REGEX "^${BINARY_DIR}/CMakeFiles/(${own})\\.dir/")
   list(SORT files)
-  set(${var}
-      "${files}"
-      PARENT_SCOPE)
+  set(${var} "${files}" PARENT_SCOPE)
 endfunction()
 
 # owners(<var> <path>...): the package of each path, as dpkg names it
@@ -165,10 +149,7 @@ function(owners var)
   list(REMOVE_DUPLICATES asked)
   set(shorts ${asked})
   list(TRANSFORM shorts REPLACE "^/usr/(bin|sbin|lib[^/]*)/" "/\\1/")
-  execute_process(
-    COMMAND dpkg-query -S ${asked} ${shorts}
-    OUTPUT_VARIABLE answers
-    ERROR_QUIET)
+  execute_process(COMMAND dpkg-query -S ${asked} ${shorts} OUTPUT_VARIABLE answers ERROR_QUIET)
   string(REPLACE "\n" ";" answers "${answers}")
   set(answered "")
   set(answered_packages "")
@@ -192,9 +173,7 @@ function(owners var)
       list(APPEND result "${owner}")
     endif()
   endforeach()
-  set(${var}
-      "${result}"
-      PARENT_SCOPE)
+  set(${var} "${result}" PARENT_SCOPE)
 endfunction()
 
 # owned(<var> <path>...): as owners(), but a path of no package fails the
@@ -209,9 +188,7 @@ function(owned var)
            "install it from a package, or build with tools that Debian packages")
     endif()
   endforeach()
-  set(${var}
-      "${packages}"
-      PARENT_SCOPE)
+  set(${var} "${packages}" PARENT_SCOPE)
 endfunction()
 
 # check_members(<archive>): each member a regular file or a folder.  Listed
@@ -220,17 +197,7 @@ endfunction()
 function(check_members archive)
   get_filename_component(folder "${archive}" DIRECTORY)
   get_filename_component(name "${archive}" NAME)
-  read(
-    listing
-    "${CMAKE_COMMAND}"
-    -E
-    chdir
-    "${folder}"
-    "${CMAKE_COMMAND}"
-    -E
-    tar
-    tvf
-    "${name}")
+  read(listing "${CMAKE_COMMAND}" -E chdir "${folder}" "${CMAKE_COMMAND}" -E tar tvf "${name}")
   string(REGEX MATCHALL "(^|\n)[^-d\n][^\n]*" odd "${listing}")
   if(listing STREQUAL "" OR odd)
     fail("${archive}: no members, or a member that is not a regular file or a folder:${odd}")
@@ -341,19 +308,8 @@ function(step_archive)
   run("${CMAKE_COMMAND}" --install "${BINARY_DIR}" --prefix "${stage}/${NAME}" --strip)
   if(FORMAT STREQUAL "tar.gz")
     need(tar gzip)
-    run("${tar}"
-        --sort=name
-        --format=gnu
-        --owner=0
-        --group=0
-        --numeric-owner
-        --mode=u=rwX,go=rX
-        "--mtime=@${EPOCH}"
-        -C
-        "${stage}"
-        -cf
-        "${work}/${NAME}.tar"
-        "${NAME}")
+    run("${tar}" --sort=name --format=gnu --owner=0 --group=0 --numeric-owner --mode=u=rwX,go=rX
+        "--mtime=@${EPOCH}" -C "${stage}" -cf "${work}/${NAME}.tar" "${NAME}")
     run("${gzip}" -9n "${work}/${NAME}.tar")
     set(tools "${tar}" "${gzip}")
   elseif(FORMAT STREQUAL "zip")
@@ -361,17 +317,7 @@ function(step_archive)
     # -y keeps a link a link, for the member check to see; -X leaves out
     # owners and local times.  strip-nondeterminism sorts the members and
     # sets their times, in UTC0.
-    run("${CMAKE_COMMAND}"
-        -E
-        chdir
-        "${stage}"
-        "${zip}"
-        -q
-        -r
-        -X
-        -y
-        "${packed}"
-        "${NAME}")
+    run("${CMAKE_COMMAND}" -E chdir "${stage}" "${zip}" -q -r -X -y "${packed}" "${NAME}")
     run("${strip-nondeterminism}" --type zip --timestamp "${EPOCH}" "${packed}")
     # A Perl program: the modules that did the work count too.
     read(modules "${perl}" -MFile::StripNondeterminism::handlers::zip -le "print for values %INC")
@@ -389,23 +335,15 @@ function(step_archive)
     fail("ninja -t deps in ${BINARY_DIR} names no header: the record would lack them")
   endif()
   # clang's driver reads the system's release files to find its distribution.
-  list(
-    APPEND
-    tools
-    ${TOOLS}
-    "${CMAKE_COMMAND}"
-    "${MAKE_PROGRAM}"
-    /etc/os-release
-    /etc/debian_version)
+  list(APPEND tools ${TOOLS} "${CMAKE_COMMAND}" "${MAKE_PROGRAM}" /etc/os-release
+       /etc/debian_version)
   loads(shared ${tools})
   # A link's package and its target's: clang's clang++ leads to clang-14's.
   set(paths "")
   foreach(path IN LISTS tools headers linked shared)
     string(FIND "${path}" "${SOURCE_DIR}/" in_source)
     string(FIND "${path}" "${BINARY_DIR}/" in_build)
-    if(path
-       AND NOT in_source EQUAL 0
-       AND NOT in_build EQUAL 0)
+    if(path AND NOT in_source EQUAL 0 AND NOT in_build EQUAL 0)
       if(IS_SYMLINK "${path}")
         list(APPEND paths "${path}")
       endif()
@@ -453,14 +391,7 @@ Environment:
   file(WRITE "${packed}.sha256" "${SHA256}  ${file_name}\n")
   # Only now do the three take their names, each mode 644 whatever the umask.
   foreach(file IN ITEMS "${file_name}" "${NAME}.buildinfo" "${file_name}.sha256")
-    file(
-      CHMOD
-      "${work}/${file}"
-      FILE_PERMISSIONS
-      OWNER_READ
-      OWNER_WRITE
-      GROUP_READ
-      WORLD_READ)
+    file(CHMOD "${work}/${file}" FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
     file(RENAME "${work}/${file}" "${BINARY_DIR}/${file}")
   endforeach()
   file(REMOVE_RECURSE "${work}" "${stage}")

@@ -27,30 +27,15 @@ set(CMAKE_RC_FLAGS_INIT
 # the compiler's parts, windres, and what a static link takes.
 set(programs cc1plus cc1 collect2 as ld)
 set(libraries
-    crt2.o
-    crtbegin.o
-    crtend.o
-    libmingw32.a
-    libgcc.a
-    libgcc_eh.a
-    libmoldname.a
-    libmingwex.a
-    libmsvcrt.a
-    libpthread.a
-    libadvapi32.a
-    libshell32.a
-    libuser32.a
-    libkernel32.a
-    libstdc++.a)
+    crt2.o crtbegin.o crtend.o libmingw32.a libgcc.a libgcc_eh.a libmoldname.a libmingwex.a
+    libmsvcrt.a libpthread.a libadvapi32.a libshell32.a libuser32.a libkernel32.a libstdc++.a)
 list(TRANSFORM programs PREPEND -print-prog-name=)
 list(TRANSFORM libraries PREPEND -print-file-name=)
 set(NUMTABLES_TOOLCHAIN_FILES "")
 foreach(file IN ITEMS "${CMAKE_CXX_COMPILER}" "${CMAKE_RC_COMPILER}" ${programs} ${libraries})
   if(file MATCHES "^-print-")
-    execute_process(
-      COMMAND "${CMAKE_CXX_COMPILER}" ${file}
-      OUTPUT_VARIABLE file
-      OUTPUT_STRIP_TRAILING_WHITESPACE)
+    execute_process(COMMAND "${CMAKE_CXX_COMPILER}" ${file} OUTPUT_VARIABLE file
+                    OUTPUT_STRIP_TRAILING_WHITESPACE)
   endif()
   get_filename_component(file "${file}" ABSOLUTE)
   if(EXISTS "${file}")
@@ -65,10 +50,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 
 # Debian's wine64 installs its launcher outside PATH.
-find_program(
-  NUMTABLES_WINE
-  NAMES wine64 wine
-  PATHS /usr/lib/wine)
+find_program(NUMTABLES_WINE NAMES wine64 wine PATHS /usr/lib/wine)
 if(NUMTABLES_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR "${NUMTABLES_WINE}")
 endif()

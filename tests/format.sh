@@ -37,7 +37,7 @@ fi
 # which has no way to break a string.
 code_files() {
 	"$git" ls-files -- ':!*.md' ':!*.json' ':!tests/cases.txt' ':!tests/expected/' \
-		':!notices/' ':!LICENSE' ':!debian/copyright' ':!debian/changelog'
+		':!notices/' ':!LICENSE' ':!debian/copyright' ':!debian/changelog' ':!cmake/platforms.txt'
 }
 
 shell_scripts() {

@@ -35,9 +35,7 @@ function(found file text where)
   string(FIND "${content}" "${text}" at)
   if(at EQUAL -1)
     message("FAIL: ${file} does not say '${text}' (${where}), as LICENSE has it")
-    set(failed
-        TRUE
-        PARENT_SCOPE)
+    set(failed TRUE PARENT_SCOPE)
   endif()
 endfunction()
 

@@ -13,10 +13,7 @@ include("${source_dir}/cmake/NumtablesRelease.cmake")
 numtables_release_version(version)
 message(STATUS "debian/changelog: ${version}")
 
-file(
-  STRINGS "${source_dir}/NEWS" news
-  REGEX "^[0-9][0-9.]* \\("
-  LIMIT_COUNT 1)
+file(STRINGS "${source_dir}/NEWS" news REGEX "^[0-9][0-9.]* \\(" LIMIT_COUNT 1)
 if(news MATCHES "^([0-9.]+) " AND CMAKE_MATCH_1 STREQUAL version)
   message(STATUS "NEWS: ${version}")
 else()
@@ -56,11 +53,8 @@ foreach(line IN LISTS lines)
   if(line MATCHES "^numtables \\(([0-9]+\\.[0-9]+\\.[0-9]+)[^)]*\\)")
     set(entry "${CMAKE_MATCH_1}")
   elseif(line MATCHES ">  (.+)$" AND entry)
-    execute_process(
-      COMMAND date -u -d "${CMAKE_MATCH_1}" +%F
-      OUTPUT_VARIABLE day
-      OUTPUT_STRIP_TRAILING_WHITESPACE
-      RESULT_VARIABLE status)
+    execute_process(COMMAND date -u -d "${CMAKE_MATCH_1}" +%F OUTPUT_VARIABLE day
+                    OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
     if(NOT status EQUAL 0)
       message(SEND_ERROR "debian/changelog: entry ${entry}'s date cannot be read: '${line}'")
     endif()
