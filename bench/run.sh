@@ -155,8 +155,8 @@ for program in "${programs[@]}"; do
 		fi
 		# Only this processor's programs run natively, to be counted.
 		if [ -z "${emulator[$c]:-}" ]; then
-			ir[$c]=$(run "$c" valgrind --tool=callgrind --callgrind-out-file=/dev/null 2>&1 \
-				>/dev/null | sed -n 's/.*Collected : //p')
+			ir[$c]=$(run "$c" valgrind --tool=callgrind --callgrind-out-file=/dev/null \
+				2>&1 >/dev/null | sed -n 's/.*Collected : //p')
 			run "$c" strace -qq -o "$dir/trace" >/dev/null
 			calls[$c]=$(grep -vc '^+++' "$dir/trace")
 			writes[$c]=$(grep -Ec '^(write|writev)\(1,' "$dir/trace")
@@ -205,13 +205,16 @@ printf '%s\n' "${targets[@]}"
 if $update; then
 	{
 		echo "Measured $(date -u +%Y-%m-%d) on $(nproc) cores, $(uname -m), with clang" \
-			"$(clang -dumpversion), musl $(dpkg-query -W -f '${Version}' musl-dev | sed 's/-.*//')" \
+			"$(clang -dumpversion), musl" \
+			"$(dpkg-query -W -f '${Version}' musl-dev | sed 's/-.*//')" \
 			"and $(getconf GNU_LIBC_VERSION) by \`bench/run.sh --update\`:"
 		echo
 		cat "$table"
 	} >"$work/results.md"
 	awk -v results="$work/results.md" '
-	    /^<!-- results -->$/ { print; while ((getline line < results) > 0) print line; skip = 1; next }
+	    /^<!-- results -->$/ {
+	        print; while ((getline line < results) > 0) print line; skip = 1; next
+	    }
 	    /^<!-- end of results -->$/ { skip = 0 }
 	    !skip' "$here/README.md" >"$work/README.md"
 	cp "$work/README.md" "$here/README.md"

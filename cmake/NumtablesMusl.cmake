@@ -95,9 +95,9 @@ set(NUMTABLES_TOOLCHAIN_FILES
 set(c_includes "-nostdinc -isystem ${clang_resource}/include -isystem ${NUMTABLES_MUSL_INCLUDE}")
 set(CMAKE_C_COMPILE_OBJECT
     "<CMAKE_C_COMPILER> ${c_includes} <DEFINES> <INCLUDES> <FLAGS> -o <OBJECT> -c <SOURCE>")
-set(CMAKE_CXX_COMPILE_OBJECT
-    "<CMAKE_CXX_COMPILER> -isystem ${NUMTABLES_LIBCXX_INCLUDE} ${c_includes} <DEFINES> <INCLUDES> <FLAGS> -o <OBJECT> -c <SOURCE>"
-)
+string(JOIN " " CMAKE_CXX_COMPILE_OBJECT
+       "<CMAKE_CXX_COMPILER> -isystem ${NUMTABLES_LIBCXX_INCLUDE} ${c_includes}"
+       "<DEFINES> <INCLUDES> <FLAGS> -o <OBJECT> -c <SOURCE>")
 
 # Both languages target musl and link only its start files and library,
 # crti.o and crtn.o (which open and close .init and .fini) first and last,
@@ -105,7 +105,8 @@ set(CMAKE_CXX_COMPILE_OBJECT
 set(link_flags "-static -nostdlib --ld-path=${NUMTABLES_LLD} -L${NUMTABLES_MUSL_LIB}")
 foreach(lang IN ITEMS C CXX)
   set(CMAKE_${lang}_COMPILER_TARGET ${NUMTABLES_MUSL_TRIPLE})
-  set(CMAKE_${lang}_LINK_EXECUTABLE
-      "<CMAKE_${lang}_COMPILER> ${link_flags} <FLAGS> <CMAKE_${lang}_LINK_FLAGS> <LINK_FLAGS> ${NUMTABLES_MUSL_LIB}/crt1.o ${NUMTABLES_MUSL_LIB}/crti.o <OBJECTS> -o <TARGET> <LINK_LIBRARIES> -lc ${NUMTABLES_MUSL_HELPERS} ${NUMTABLES_MUSL_LIB}/crtn.o"
-  )
+  string(JOIN " " CMAKE_${lang}_LINK_EXECUTABLE
+         "<CMAKE_${lang}_COMPILER> ${link_flags} <FLAGS> <CMAKE_${lang}_LINK_FLAGS> <LINK_FLAGS>"
+         "${NUMTABLES_MUSL_LIB}/crt1.o ${NUMTABLES_MUSL_LIB}/crti.o <OBJECTS> -o <TARGET>"
+         "<LINK_LIBRARIES> -lc ${NUMTABLES_MUSL_HELPERS} ${NUMTABLES_MUSL_LIB}/crtn.o")
 endforeach()

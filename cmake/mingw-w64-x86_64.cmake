@@ -19,9 +19,8 @@ endif()
 # preprocesses with the compiler above, not the -gcc alternative on PATH.
 find_program(CMAKE_STRIP NAMES ${NUMTABLES_MINGW_TRIPLE}-strip)
 find_program(CMAKE_RC_COMPILER NAMES ${NUMTABLES_MINGW_TRIPLE}-windres)
-set(CMAKE_RC_FLAGS_INIT
-    "--preprocessor=${CMAKE_CXX_COMPILER} --preprocessor-arg=-E --preprocessor-arg=-xc --preprocessor-arg=-DRC_INVOKED"
-)
+string(JOIN " " CMAKE_RC_FLAGS_INIT "--preprocessor=${CMAKE_CXX_COMPILER}"
+       "--preprocessor-arg=-E --preprocessor-arg=-xc --preprocessor-arg=-DRC_INVOKED")
 
 # What the programs are made of besides their source (numtables_program):
 # the compiler's parts, windres, and what a static link takes.

@@ -25,7 +25,8 @@ doc='' mandoc='' iconv='' expect=''
 parse_options doc mandoc iconv expect -- "$@"
 shift "$parsed"
 if [ $# = 0 ] || [ -z "$doc" ] || [ -z "$expect" ]; then
-	echo "usage: docs.sh --doc FILE --expect FILE [--mandoc PATH] [--iconv PATH] -- COMMAND ..." >&2
+	echo "usage: docs.sh --doc FILE --expect FILE" \
+		"[--mandoc PATH] [--iconv PATH] -- COMMAND ..." >&2
 	exit 2
 fi
 [ -w /dev/full ] || cannot "/dev/full is missing"
@@ -157,8 +158,10 @@ END {
 			stated = word[i] " " (kind == "bytes" ? "bytes" : a " bytes")
 		} else if (a ~ /^(rows|lines)$/) {
 			kind = "lines"; owner = who[i]; stated = word[i] " " a
-		} else if (a ~ /^(numbers|terms)$/ || (a ~ /^[A-Z][a-z]+$/ && b ~ /^(numbers|terms)$/)) {
-			kind = "numbers"; owner = who[i]; stated = word[i] " " a (a ~ /^[A-Z]/ ? " " b : "")
+		} else if (a ~ /^(numbers|terms)$/ ||
+			(a ~ /^[A-Z][a-z]+$/ && b ~ /^(numbers|terms)$/)) {
+			kind = "numbers"; owner = who[i]
+			stated = word[i] " " a (a ~ /^[A-Z]/ ? " " b : "")
 		} else continue
 		if (owner == "") owner = "?"
 		print owner "\t" kind "\t" v "\t" bare(stated)
@@ -177,7 +180,10 @@ while IFS="$(printf '\t')" read -r owner kind n stated; do
 	crlf="$((size + lines)) with CR LF"
 	outside=${wide:+a line outside ASCII ${wide% } bytes}
 	case $kind in
-	bytes) allowed=" $size $((size + lines)) $wide" truth="$size bytes, $crlf${outside:+, $outside}" ;;
+	bytes)
+		allowed=" $size $((size + lines)) $wide"
+		truth="$size bytes, $crlf${outside:+, $outside}"
+		;;
 	encoded) allowed=" $wide" truth=${outside:-every line ASCII} ;;
 	lines) allowed=" $lines " truth="$lines lines" ;;
 	numbers) allowed=" $numbers " truth="$numbers numbers" ;;

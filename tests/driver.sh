@@ -132,7 +132,8 @@ by-name | argc-0)
 		# execve with no arguments at all; Linux 5.18 and later make it
 		# one empty argv[0].
 		command -v perl >/dev/null || cannot "perl is missing: apt-get install perl-base"
-		set -- perl -e 'exec {$ARGV[0]} (); print STDERR "driver: $ARGV[0]: $!\n"; exit 126' "$1"
+		set -- perl -e \
+			'exec {$ARGV[0]} (); print STDERR "driver: $ARGV[0]: $!\n"; exit 126' "$1"
 	fi
 	;;
 *)
@@ -351,7 +352,10 @@ linux_effects() {
 				case " $loader_files " in *" $file "*) continue ;; esac
 				case " $(echo $names) " in
 				*" $(basename "$file") "*)
-					case $line in *') = -1 '*) ;; *) names="$names $(needed "$file")" ;; esac
+					case $line in
+					*') = -1 '*) ;;
+					*) names="$names $(needed "$file")" ;;
+					esac
 					continue
 					;;
 				esac
@@ -361,7 +365,9 @@ linux_effects() {
 		esac
 		case $call in
 		open | openat | openat2 | creat) what="opens a file besides the loader's" ;;
-		execve | execveat | clone | clone3 | fork | vfork) what="starts a process or thread" ;;
+		execve | execveat | clone | clone3 | fork | vfork)
+			what="starts a process or thread"
+			;;
 		*sock* | connect | bind | listen | accept* | send* | recv* | shutdown | getpeername)
 			what="uses a socket"
 			;;
@@ -381,7 +387,10 @@ wine_effects() {
 	while IFS= read -r dll; do
 		case " $self $windows_dlls " in
 		*" $dll "*) ;;
-		*) bad "loads a DLL besides $windows_dlls: $(grep -iF "\\$dll\"" "$tmp/trace" | head -n 1)" ;;
+		*)
+			bad "loads a DLL besides $windows_dlls:" \
+				"$(grep -iF "\\$dll\"" "$tmp/trace" | head -n 1)"
+			;;
 		esac
 	done <"$tmp/dlls"
 }
@@ -414,7 +423,8 @@ case $check in
 bytes | writes | effects | memcheck)
 	to_out "$expect" >"$tmp/want"
 	if ! cmp -s "$tmp/want" "$out"; then
-		bad "standard output differs ($(wc -c <"$out") bytes, expected $(wc -c <"$tmp/want"))"
+		bad "standard output differs ($(wc -c <"$out") bytes," \
+			"expected $(wc -c <"$tmp/want"))"
 		show expected "$tmp/want"
 		show actual "$out"
 	fi
@@ -422,7 +432,9 @@ bytes | writes | effects | memcheck)
 heading=*)
 	want=${check#heading=}
 	eolchars=$(head -n 1 "$out" | tail -c 2 | od -An -c | tr -d ' ')
-	if [ "$eol" = crlf ] && [ "$eolchars" != '\r\n' ]; then bad "heading does not end in CR LF"; fi
+	if [ "$eol" = crlf ] && [ "$eolchars" != '\r\n' ]; then
+		bad "heading does not end in CR LF"
+	fi
 	decoded=$(head -n 1 "$out" | tr -d '\r\n' | "$tool" -f GBK -t UTF-8) ||
 		bad "heading is not valid GBK"
 	[ "$decoded" = "$want" ] || bad "heading decodes to '$decoded', expected '$want'"

@@ -37,7 +37,8 @@ fi
 # which has no way to break a string.
 code_files() {
 	"$git" ls-files -- ':!*.md' ':!*.json' ':!tests/cases.txt' ':!tests/expected/' \
-		':!notices/' ':!LICENSE' ':!debian/copyright' ':!debian/changelog' ':!cmake/platforms.txt'
+		':!notices/' ':!LICENSE' ':!debian/copyright' ':!debian/changelog' \
+		':!cmake/platforms.txt'
 }
 
 shell_scripts() {
@@ -92,7 +93,8 @@ shellcheck) "$tool" -x --severity=warning -- $files || fail=1 ;;
 python) "$tool" --check --diff -- $files || fail=1 ;;
 json)
 	for file in $files; do
-		reformatted "$file" json.tool "$tool" -m json.tool --indent 2 --no-ensure-ascii "$file"
+		reformatted "$file" json.tool \
+			"$tool" -m json.tool --indent 2 --no-ensure-ascii "$file"
 	done
 	;;
 cmake)

@@ -19,7 +19,8 @@ cmake=$1 build=$2 python=$3 checker=$4
 tmp=$(mktemp -d) || exit 2
 trap 'rm -rf "$tmp"' EXIT
 umask 077
-if ! "$cmake" --install "$build" --component Unspecified --prefix "$tmp/prefix" >"$tmp/log" 2>&1; then
+if ! "$cmake" --install "$build" --component Unspecified --prefix "$tmp/prefix" \
+	>"$tmp/log" 2>&1; then
 	cat "$tmp/log"
 	echo "FAIL: cmake --install $build failed under umask 077"
 	exit 1

@@ -12,12 +12,13 @@ string(LENGTH "${output}" size)
 string(REGEX MATCHALL "\n" ends "${output}")
 list(LENGTH ends lines)
 math(EXPR crlf_size "${size} + ${lines}")
+set(crlf_sized "${crlf_size} bytes for `${PROGRAM}`")
 
 # document | what names the program there | where
 set(places
     "README.md|- `${PROGRAM}` |the list at the top"
     "README.md|`bin\\${PROGRAM}.exe`|the .zip's contents"
-    "README.md|${crlf_size} bytes for `${PROGRAM}`|the sizes on Windows, as '${crlf_size} bytes for `${PROGRAM}`'"
+    "README.md|${crlf_sized}|the sizes on Windows, as '${crlf_sized}'"
     "README.md|`man ${PROGRAM}`|the .deb's manual pages"
     "debian/control|  * ${PROGRAM} |the description's list"
     "bench/README.md|| ${PROGRAM} | |the table (bench/run.sh --update)")
