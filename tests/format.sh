@@ -8,7 +8,8 @@
 #                 found by their first line, and the *.sh that others source;
 #                 and the kind "shellcheck", TOOL shellcheck, warnings and
 #                 errors in the same scripts
-#   python        TOOL is black (pyproject.toml): *.py
+#   python        TOOL is black (pyproject.toml): *.py, and the scripts that
+#                 run under python3
 #   json          TOOL is python3: *.json as `json.tool --indent 2` writes it,
 #                 non-ASCII characters as they are
 #   cmake         TOOL is cmake-format (.cmake-format.yaml): CMakeLists.txt
@@ -48,6 +49,14 @@ shell_scripts() {
 	} | sort -u
 }
 
+# Python: *.py, and the scripts whose first line runs Python.
+python_files() {
+	{
+		"$git" grep -lE '^#! ?/(usr/)?bin/(env )?python3?$' -- ':!*.md'
+		"$git" ls-files -- '*.py'
+	} | sort -u
+}
+
 tmp=$(mktemp -d) || exit 2
 trap 'rm -rf "$tmp"' EXIT
 fail=0
@@ -68,7 +77,7 @@ reformatted() {
 
 case $kind in
 shell | shellcheck) files=$(shell_scripts) ;;
-python) files=$("$git" ls-files -- '*.py') ;;
+python) files=$(python_files) ;;
 json) files=$("$git" ls-files -- '*.json') ;;
 cmake) files=$("$git" ls-files -- CMakeLists.txt '*/CMakeLists.txt' '*.cmake') ;;
 columns) files=$(code_files) ;;
