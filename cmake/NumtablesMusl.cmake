@@ -29,8 +29,12 @@ numtables_tool(CMAKE_C_COMPILER clang clang clang-14)
 numtables_tool(CMAKE_CXX_COMPILER clang clang++ clang++-14)
 numtables_tool(NUMTABLES_LLD lld ld.lld ld.lld-14)
 numtables_tool(CMAKE_STRIP llvm llvm-strip llvm-strip-14)
+# The files looked for, named in the failure: a package that is installed
+# but put them elsewhere shows there.
+set(not_found "")
 if(NOT EXISTS "${NUMTABLES_MUSL_LIB}/libc.a")
   list(APPEND missing musl-dev)
+  list(APPEND not_found "${NUMTABLES_MUSL_LIB}/libc.a")
 endif()
 
 # What the static link adds to the C library (the table's helpers), each
@@ -47,6 +51,7 @@ if(NOT NUMTABLES_PLATFORM_HELPERS STREQUAL "-")
       list(APPEND NUMTABLES_MUSL_HELPERS "${CMAKE_MATCH_2}")
     else()
       list(APPEND missing ${CMAKE_MATCH_1})
+      list(APPEND not_found "${CMAKE_MATCH_2}")
     endif()
   endforeach()
 endif()
@@ -67,6 +72,7 @@ if(CMAKE_CXX_COMPILER)
                   OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(NOT EXISTS "${NUMTABLES_LIBCXX_INCLUDE}/cstdio")
     list(APPEND missing libc++-dev)
+    list(APPEND not_found "${NUMTABLES_LIBCXX_INCLUDE}/cstdio")
   endif()
 endif()
 if(missing)
@@ -78,10 +84,11 @@ if(missing)
         "dpkg --add-architecture ${NUMTABLES_DEBIAN_ARCH} && apt-get update && apt-get install")
   endif()
   list(JOIN missing " " missing)
+  list(JOIN not_found " " not_found)
   message(
     FATAL_ERROR
       "The static musl build for ${CMAKE_SYSTEM_PROCESSOR} needs more of Debian's packages.\n"
-      "On Debian or Ubuntu: ${install} ${missing}")
+      "On Debian or Ubuntu: ${install} ${missing}\n" "Not found: ${not_found}")
 endif()
 
 # What the programs are made of besides their source (numtables_program).
