@@ -255,13 +255,13 @@ function(step_archive)
     need(zip strip-nondeterminism perl)
     # -y keeps a link a link, for the member check to see; -X leaves out
     # owners and local times.  strip-nondeterminism sorts the members and
-    # sets their times, in UTC by tzdata's zone file.
+    # sets their times, in UTC by TZ=UTC0, which reads no zone file.
     run("${CMAKE_COMMAND}" -E chdir "${stage}" "${zip}" -q -r -X -y "${packed}" "${NAME}")
     run("${strip-nondeterminism}" --type zip --timestamp "${EPOCH}" "${packed}")
     # A Perl program: the modules that did the work count too.
     read(modules "${perl}" -MFile::StripNondeterminism::handlers::zip -le "print for values %INC")
     string(REPLACE "\n" ";" modules "${modules}")
-    set(tools "${zip}" "${strip-nondeterminism}" "${perl}" ${modules} /usr/share/zoneinfo/UTC)
+    set(tools "${zip}" "${strip-nondeterminism}" "${perl}" ${modules})
   else()
     fail("FORMAT is '${FORMAT}': tar.gz or zip")
   endif()
