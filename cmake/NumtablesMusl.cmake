@@ -9,8 +9,9 @@ set(NUMTABLES_MUSL_TRIPLE ${CMAKE_SYSTEM_PROCESSOR}-linux-musl)
 set(NUMTABLES_MUSL_LIB /usr/lib/${NUMTABLES_MUSL_TRIPLE})
 set(NUMTABLES_MUSL_INCLUDE /usr/include/${NUMTABLES_MUSL_TRIPLE})
 # Debian's name for the processor, for the packages and the archive's record.
-file(STRINGS "${CMAKE_CURRENT_LIST_DIR}/processors.txt" row REGEX "^${CMAKE_SYSTEM_PROCESSOR} ")
-if(NOT row MATCHES "^[^ ]+ +([^ ]+)")
+file(STRINGS "${CMAKE_CURRENT_LIST_DIR}/processors.txt" row
+    REGEX "^[^ #]+ +Linux +${CMAKE_SYSTEM_PROCESSOR} ")
+if(NOT row MATCHES "^[^ ]+ +[^ ]+ +[^ ]+ +([^ ]+)")
   message(FATAL_ERROR "The static musl build is for the processors of cmake/processors.txt, not ${CMAKE_SYSTEM_PROCESSOR}")
 endif()
 set(NUMTABLES_DEBIAN_ARCH ${CMAKE_MATCH_1})
