@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Reads each shipped .exe's version resource back, with python3-pefile.
 
-usage: /usr/bin/python3 .ci/versioninfo.py [BUILD_DIR]   (build/windows-x64)
+usage: /usr/bin/python3 .ci/versioninfo.py BUILD_DIR   (of a Windows row of cmake/platforms.txt)
 
 For every program NAME of programs.txt, bin/NAME.exe in BUILD_DIR's .zip of
 debian/changelog's newest version X.Y.Z must carry the resource that
@@ -18,7 +18,7 @@ import zipfile
 import pefile
 from debian.changelog import Changelog
 
-from common import SOURCE, program_names, regular_files
+from common import SOURCE, platforms, program_names, regular_files
 
 
 def first(name, prefix):
@@ -88,7 +88,15 @@ def main(build_dir):
     if not version:
         sys.exit(f"FAIL: debian/changelog's version {changelog.version} is not X.Y.Z")
     version, product = version.group(0), changelog.package
-    stem = f"{product}-{version}-win64"
+    # The zip of the build's platform row, whose preset is the folder's name.
+    rows = [
+        row
+        for row in platforms("preset", "archive")
+        if row["preset"] == os.path.basename(os.path.normpath(build_dir))
+    ]
+    if not rows or not rows[0]["archive"].endswith(".zip"):
+        sys.exit(f"FAIL: {build_dir} is no build of a zip's row of cmake/platforms.txt")
+    stem = f"{product}-{version}-{rows[0]['archive'].removesuffix('.zip')}"
     archive = os.path.join(build_dir, f"{stem}.zip")
     try:
         shipped = regular_files(archive)
@@ -123,4 +131,6 @@ def main(build_dir):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1] if len(sys.argv) > 1 else os.path.join(SOURCE, "build/windows-x64")))
+    if len(sys.argv) != 2:
+        sys.exit("usage: versioninfo.py BUILD_DIR")
+    sys.exit(main(sys.argv[1]))

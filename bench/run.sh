@@ -56,7 +56,13 @@ for preset in "$native" "${others[@]}" release; do
 	cmake --preset "$preset" >/dev/null
 	cmake --build --preset "$preset" >/dev/null
 done
-cmake -S "$here" -B "$work/floor" -G Ninja --toolchain "$top/cmake/musl-x86_64.cmake" \
+# The floors start as the native preset's programs do: its toolchain.
+toolchain=$(sed -n 's/^CMAKE_TOOLCHAIN_FILE:[A-Z]*=//p' "$top/build/$native/CMakeCache.txt")
+[ -n "$toolchain" ] || {
+	echo "bench: build/$native has no toolchain file: cmake/platforms.txt's $native is no static build" >&2
+	exit 2
+}
+cmake -S "$here" -B "$work/floor" -G Ninja --toolchain "$toolchain" \
 	-DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
 	-DCMAKE_C_FLAGS="-Wall -Wextra -Wpedantic -Wconversion" >/dev/null
 cmake --build "$work/floor" >/dev/null
