@@ -59,7 +59,8 @@ done
 # The floors start as the native preset's programs do: its toolchain.
 toolchain=$(sed -n 's/^CMAKE_TOOLCHAIN_FILE:[A-Z]*=//p' "$top/build/$native/CMakeCache.txt")
 [ -n "$toolchain" ] || {
-	echo "bench: build/$native has no toolchain file: cmake/platforms.txt's $native is no static build" >&2
+	echo "bench: build/$native has no toolchain file:" \
+		"cmake/platforms.txt's $native is no static build" >&2
 	exit 2
 }
 cmake -S "$here" -B "$work/floor" -G Ninja --toolchain "$toolchain" \
