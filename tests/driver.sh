@@ -20,6 +20,9 @@
 #                    terminal (standard input and output a pseudo-terminal)
 #   --cwd MODE       the working folder, new and empty: empty or read-only;
 #                    either must still be empty after the run
+#   --scratch DIR    the folder of the run's scratch files (the system's
+#                    temporary folder by default); under Wine, the working
+#                    folder stays there, empty: tests/wine.sh says why
 #   --env ARG...     the program's environment, as arguments of env(1)
 #                    applied to the caller's: VAR=VALUE, -u VAR (unset), -i
 #                    (start from nothing); or -
@@ -50,9 +53,9 @@ set -u
 . "$(dirname "$0")/common.sh"
 
 expect='' eol=lf args=none stdin=null stdout=file cwd=empty env=- check=bytes tool='' objdump=''
-buffer=4096 first_line=buffered status=0 stderr='' skip=''
+buffer=4096 first_line=buffered status=0 stderr='' skip='' scratch=''
 parse_options expect eol args stdin stdout cwd env check tool objdump buffer first-line status \
-	stderr skip -- "$@"
+	stderr skip scratch -- "$@"
 shift "$parsed"
 [ $# -gt 0 ] || {
 	echo "driver: no command" >&2
@@ -71,8 +74,10 @@ shift "$parsed"
 loader_files='/etc/ld.so.cache'
 windows_dlls='kernel32.dll kernelbase.dll msvcrt.dll'
 
-tmp=$(mktemp -d) || exit 2
-trap 'chmod -R u+w "$tmp"; rm -rf "$tmp"' EXIT
+tmp=$(mktemp -d ${scratch:+-p "$scratch"}) || exit 2
+# Under Wine (the Windows build) the working folder outlives the run, empty,
+# in the scratch folder: tests/wine.sh says why, and removes it.
+trap 'chmod -R u+w "$tmp"; [ "$eol" != crlf ] || mv "$tmp/cwd" "$tmp.cwd"; rm -rf "$tmp"' EXIT
 cr=$(printf '\r')
 
 # The program runs in a new, empty folder, which it must leave empty (a

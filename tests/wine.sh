@@ -11,6 +11,11 @@
 # services running; had they inherited a test's output pipes, CTest would
 # wait for them, so setup starts them once, detached from every output,
 # and cleanup stops them.  A new prefix takes ten seconds or more.
+# PREFIX.tmp is the tests' scratch folder (driver.sh --scratch): the server holds a
+# program's working folder for a while after the program ends, and one
+# removed at once made the next start fail now and then, so the tests leave
+# those folders there, empty, and cleanup removes them once the server is
+# stopped.
 #
 # Wine's own messages are off; NUMTABLES_WINE_TRACE=CHANNELS (+loaddll, say)
 # turns on its trace of those channels, which it writes on the program's
@@ -57,7 +62,7 @@ setup)
 	# The prefix's code pages follow the locale it is made in.
 	LC_ALL=C.UTF-8
 	mkdir -p "$prefix" || exit 1
-	rm -rf "$home" && mkdir "$home" || exit 1
+	rm -rf "$home" "$prefix.tmp" && mkdir "$home" "$prefix.tmp" || exit 1
 	# A server left over from an interrupted run would never end: stop it.
 	# wineserver -p fails while a server runs, hence the wait before it.
 	"$server" -k >"$log" 2>&1 </dev/null
@@ -77,6 +82,7 @@ cleanup)
 	"$server" -k >>"$log" 2>&1 </dev/null
 	"$server" -w >>"$log" 2>&1 </dev/null
 	echo "Wine server stopped"
+	rm -rf "$prefix.tmp"
 	if [ -n "$(ls -A "$home")" ]; then
 		echo "FAIL: Wine wrote into its home, $home:"
 		find "$home" -mindepth 1 | head -n 20
