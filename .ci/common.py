@@ -147,9 +147,13 @@ def linked_files(build_dir):
 def changelog(field):
     """A field of debian/changelog's newest entry, as dpkg-parsechangelog
     gives it (Source, Version, Timestamp...)."""
-    return subprocess.run(
-        ["dpkg-parsechangelog", "-l", os.path.join(SOURCE, "debian/changelog"), "-S", field],
-        capture_output=True,
-        text=True,
-        check=True,
-    ).stdout.strip()
+    path = os.path.join(SOURCE, "debian", "changelog")
+    try:
+        run = subprocess.run(
+            ["dpkg-parsechangelog", "-l", path, "-S" + field], capture_output=True, text=True
+        )
+    except FileNotFoundError:
+        sys.exit("FAIL: dpkg-parsechangelog is missing: apt-get install dpkg-dev")
+    if run.returncode != 0 or not run.stdout.strip():
+        sys.exit(f"FAIL: dpkg-parsechangelog -S{field} cannot read {path}: {run.stderr.strip()}")
+    return run.stdout.strip()

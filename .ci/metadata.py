@@ -26,30 +26,15 @@ Each member that is wrong is named; exit status 1 then, 2 when misused.
 import gzip
 import os
 import re
-import subprocess
 import sys
 import time
 
-from common import SOURCE, Member, members, program_names
+from common import SOURCE, Member, changelog, members, program_names
 
 FOLDER_MODE, PROGRAM_MODE, FILE_MODE = 0o755, 0o755, 0o644
 # mdoc's dates are in English, whatever the locale.
 MONTHS = "January February March April May June July August September October November December"
 PAGE = re.compile(r"(^|/)share/man/man1/([^/]+)\.1(\.gz)?$")
-
-
-def changelog(field):
-    """A field of debian/changelog's newest entry, as dpkg-parsechangelog reads it."""
-    path = os.path.join(SOURCE, "debian", "changelog")
-    try:
-        run = subprocess.run(
-            ["dpkg-parsechangelog", "-l", path, "-S" + field], capture_output=True, text=True
-        )
-    except FileNotFoundError:
-        sys.exit("FAIL: dpkg-parsechangelog is missing: apt-get install dpkg-dev")
-    if run.returncode != 0 or not run.stdout.strip():
-        sys.exit(f"FAIL: dpkg-parsechangelog -S{field} cannot read {path}: {run.stderr.strip()}")
-    return run.stdout.strip()
 
 
 def folder_members(folder):
