@@ -113,13 +113,13 @@ fi
 #    expected output: "N bytes" its size, with LF or CR LF line ends, or
 #    that of a line it writes outside ASCII ("N GBK bytes" only the
 #    latter's); "N lines" or "N rows" its number of lines; "N numbers" or
-#    "N Fibonacci numbers" or "N terms" the decimal numbers it writes (those
-#    written back to back count as one).  N is in digits or a word up to
-#    twenty.  A manual page speaks of its program alone; in Markdown a
-#    statement is of the program named by "for `NAME`" after it, or else of
-#    the one whose command ("$ .../NAME") or list item ("- `NAME`") comes
-#    last before it: a number stated of another program is that one's to
-#    check.  A manual page must also state the output's size.
+#    "N Fibonacci numbers" or "N terms" every decimal number of its whole
+#    output (those written back to back count as one).  N is in digits or a
+#    word up to twenty.  A manual page speaks of its program alone; in
+#    Markdown a statement is of the program named by "for `NAME`" right
+#    after it, or else of the one whose command ("$ .../NAME") or list item
+#    ("- `NAME`") comes last above it: a number stated of another program is
+#    that one's to check.  A manual page must also state the output's size.
 name=$(basename "$expect" .out)
 size=$(($(wc -c <"$expect"))) lines=$(($(wc -l <"$expect")))
 wide=''
@@ -129,41 +129,45 @@ done <"$expect"
 numbers=$(grep '^[ -~]*$' "$expect" | grep -oE '[0-9]+' | wc -l)
 numbers=$((numbers))
 awk -v page="${mandoc:+1}" -v own="$name" '
+function bare(w) { sub(/[,.;:)]+$/, "", w); sub(/^\(/, "", w); return w }
+# count(w): the number that word w writes, or "" if none.
+function count(w) {
+	w = tolower(bare(w))
+	if (w ~ /^[0-9]+(,[0-9][0-9][0-9])*$/) { gsub(/,/, "", w); return w + 0 }
+	return w in value ? value[w] : ""
+}
+# unit(a, b): what the words a (and b) after a number say it counts; the
+# words it took in "width".
+function unit(a, b) {
+	a = bare(a); b = bare(b); width = 1
+	if (a == "bytes") return "bytes"
+	if (a ~ /^(rows|lines)$/) return "lines"
+	if (a ~ /^(numbers|terms)$/) return "numbers"
+	width = 2
+	if (a ~ /^[A-Z][A-Z0-9-]+$/ && b == "bytes") return "encoded"
+	if (a ~ /^[A-Z][a-z]+$/ && b ~ /^(numbers|terms)$/) return "numbers"
+	return ""
+}
 BEGIN {
 	split("one two three four five six seven eight nine ten eleven twelve thirteen " \
 	    "fourteen fifteen sixteen seventeen eighteen nineteen twenty", names, " ")
 	for (i in names) value[names[i]] = i
-	current = page ? own : ""
+	current = page ? own : "?"
 }
 !page && $1 == "$" && NF >= 2 {
 	current = $2; sub(/.*[\/\\]/, "", current); sub(/\.exe$/, "", current)
 }
 !page && /^- `[^`]+`/ { current = $2; gsub(/`/, "", current) }
-{ for (i = 1; i <= NF; i++) { word[n] = $i; who[n] = current; n++ } }
-function bare(w) { sub(/[,.;:)]+$/, "", w); sub(/^\(/, "", w); return w }
+{ for (i = 1; i <= NF; i++) { word[n] = $i; who[n++] = current } }
 END {
 	for (i = 0; i < n; i++) {
-		w = bare(word[i])
-		if (w ~ /^[0-9]+(,[0-9][0-9][0-9])*$/) { gsub(/,/, "", w); v = w + 0 }
-		else if (tolower(w) in value) v = value[tolower(w)]
-		else continue
-		a = bare(word[i + 1]); b = bare(word[i + 2])
-		if (a == "bytes" || (a ~ /^[A-Z][A-Z0-9-]+$/ && b == "bytes")) {
-			at = a == "bytes" ? i + 1 : i + 2
-			kind = a == "bytes" ? "bytes" : "encoded"
-			owner = who[i]
-			if (word[at + 1] == "for" && word[at + 2] ~ /^`[^`]+`/) {
-				owner = word[at + 2]; sub(/^`/, "", owner); sub(/`.*/, "", owner)
-			}
-			stated = word[i] " " (kind == "bytes" ? "bytes" : a " bytes")
-		} else if (a ~ /^(rows|lines)$/) {
-			kind = "lines"; owner = who[i]; stated = word[i] " " a
-		} else if (a ~ /^(numbers|terms)$/ ||
-			(a ~ /^[A-Z][a-z]+$/ && b ~ /^(numbers|terms)$/)) {
-			kind = "numbers"; owner = who[i]
-			stated = word[i] " " a (a ~ /^[A-Z]/ ? " " b : "")
-		} else continue
-		if (owner == "") owner = "?"
+		if ((v = count(word[i])) == "" || (kind = unit(word[i + 1], word[i + 2])) == "")
+			continue
+		owner = who[i]; stated = word[i]
+		for (k = 1; k <= width; k++) stated = stated " " word[i + k]
+		if (word[i + width + 1] == "for" && word[i + width + 2] ~ /^`[^`]+`/) {
+			owner = word[i + width + 2]; gsub(/^`|`.*$/, "", owner)
+		}
 		print owner "\t" kind "\t" v "\t" bare(stated)
 	}
 }' "$tmp/doc" >"$tmp/stated"
@@ -192,6 +196,9 @@ while IFS="$(printf '\t')" read -r owner kind n stated; do
 	*" $n "*) ;;
 	*)
 		echo "FAIL: $doc states '$stated' of $name; its output: $truth"
+		[ -n "$mandoc" ] || echo "  (a statement is of the program of the last" \
+			"'$ .../NAME' line or '- \`NAME\`' item above it, or of 'for \`NAME\`'" \
+			"right after it; 'N numbers' counts every number of the whole output)"
 		fail=1
 		;;
 	esac

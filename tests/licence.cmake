@@ -1,11 +1,12 @@
 # The licence has one source, LICENSE: its first line names it ("MIT
 # License"), its Copyright line says whose the work is, and the rest is
 # its text.  The .exe's version resource reads the Copyright line at build
-# time; every place that states the licence by hand is compared with it
-# here, and named when it differs:
-#   README.md                  "under the MIT licence" and the Copyright line
-#   debian/copyright           its Copyright field and the licence's text
-#   cmake/archive-steps.cmake  the notices' header, "under the MIT licence"
+# time; every place here that states the licence by hand is compared with
+# it whole, and named when it differs:
+#   README.md         the first paragraph under "## Licence", whole
+#   debian/copyright  every Copyright and License field, and the licence's text
+# (The shipped notices' header sentence is checked as it ships, by
+# .ci/metadata.py.)
 #
 # usage: cmake -P tests/licence.cmake   (from anywhere)
 
@@ -27,23 +28,37 @@ if(NOT dep5_${name})
 endif()
 set(dep5 "${dep5_${name}}")
 
-# found(<file> <text> <where>): <file>, its lines joined by spaces, holds <text>.
 set(failed FALSE)
-function(found file text where)
-  file(READ "${top}/${file}" content)
-  string(REGEX REPLACE "[ \n]+" " " content "${content}")
-  string(FIND "${content}" "${text}" at)
-  if(at EQUAL -1)
-    message("FAIL: ${file} does not say '${text}' (${where}), as LICENSE has it")
-    set(failed TRUE PARENT_SCOPE)
-  endif()
+# fail(<message>): report one place that differs.
+function(fail message)
+  message("FAIL: ${message}")
+  set(failed TRUE PARENT_SCOPE)
 endfunction()
 
-found(README.md "under the ${name} licence" "its licence")
-found(README.md "${copyright}." "its copyright line")
-found(debian/copyright "Copyright: ${holders} License: ${dep5}" "the Copyright field of Files: *")
-found(cmake/archive-steps.cmake "numtables itself is under the ${name} licence, in LICENSE."
-      "the notices' header")
+# README's licence paragraph, its lines joined by spaces.
+set(sentence "numtables is free software under the ${name} licence: see [LICENSE](LICENSE). "
+             "${copyright}.")
+string(JOIN "" sentence ${sentence})
+file(READ "${top}/README.md" readme)
+set(paragraph "")
+if(readme MATCHES "\n## Licence[^\n]*\n+([^\n]+(\n[^\n]+)*)")
+  string(REGEX REPLACE "[ \n]+" " " paragraph "${CMAKE_MATCH_1}")
+endif()
+if(NOT paragraph STREQUAL sentence)
+  fail("README.md's first paragraph under '## Licence' says\n  '${paragraph}'\n"
+       "where LICENSE has it\n  '${sentence}'")
+endif()
+
+# Every field of debian/copyright that names holders or a licence.
+file(STRINGS "${top}/debian/copyright" fields REGEX "^(Copyright|License):")
+if(NOT fields)
+  fail("debian/copyright has no Copyright or License field")
+endif()
+foreach(field IN LISTS fields)
+  if(NOT field STREQUAL "Copyright: ${holders}" AND NOT field STREQUAL "License: ${dep5}")
+    fail("debian/copyright says '${field}'; LICENSE: 'Copyright: ${holders}', 'License: ${dep5}'")
+  endif()
+endforeach()
 
 # debian/copyright's stand-alone licence paragraph: LICENSE's text, each
 # line indented by one space, a blank line written " .".
@@ -59,12 +74,10 @@ if(NOT at EQUAL -1)
   string(REGEX REPLACE "\n\n.*|\n$" "" paragraph "${paragraph}")
 endif()
 if(NOT paragraph STREQUAL indented)
-  message("FAIL: debian/copyright's paragraph 'License: ${dep5}' is not LICENSE's text")
-  set(failed TRUE)
+  fail("debian/copyright's paragraph 'License: ${dep5}' is not LICENSE's text")
 endif()
 
 if(failed)
   message(FATAL_ERROR "The places above do not state the licence as LICENSE does")
 endif()
-message("passed: README.md, debian/copyright and the notices' header state LICENSE's ${name} "
-        "licence, '${copyright}'")
+message("passed: README.md and debian/copyright state LICENSE's ${name} " "licence, '${copyright}'")
