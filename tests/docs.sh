@@ -166,7 +166,7 @@ END {
 		owner = who[i]; stated = word[i]
 		for (k = 1; k <= width; k++) stated = stated " " word[i + k]
 		if (word[i + width + 1] == "for" && word[i + width + 2] ~ /^`[^`]+`/) {
-			owner = word[i + width + 2]; gsub(/^`|`.*$/, "", owner)
+			owner = word[i + width + 2]; sub(/^`/, "", owner); sub(/`.*/, "", owner)
 		}
 		print owner "\t" kind "\t" v "\t" bare(stated)
 	}
@@ -174,7 +174,7 @@ END {
 while IFS="$(printf '\t')" read -r owner kind n stated; do
 	case $owner in
 	"$name") ;;
-	"?")
+	"" | "?")
 		echo "FAIL: $doc states '$stated' before naming any program"
 		fail=1
 		continue
