@@ -29,8 +29,9 @@ endif()
 set(dep5 "${dep5_${name}}")
 
 set(failed FALSE)
-# fail(<message>): report one place that differs.
-function(fail message)
+# fail(<message>...): report one place that differs.
+function(fail)
+  string(JOIN "" message ${ARGN})
   message("FAIL: ${message}")
   set(failed TRUE PARENT_SCOPE)
 endfunction()
