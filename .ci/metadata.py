@@ -240,7 +240,7 @@ def field_pattern(package, field, value, release):
         elif piece == "{build-ids}":
             count = len(release.programs)
             pattern += " ".join([BUILD_ID] * count)
-            text += f"{count} build ids"
+            text += f"{{build-ids}}: one build id a program, {count}"
             continue
         elif PLACEHOLDER.fullmatch(piece):
             sys.exit(f"FAIL: {DECLARED}: unknown placeholder {piece} in field {field}")
@@ -258,8 +258,17 @@ def field_problems(fields, declared, release):
             problems.append(f"undeclared field {field}: '{value}'")
             continue
         pattern, text = field_pattern(package, field, declared[field], release)
-        if not re.fullmatch(pattern, value):
+        if re.fullmatch(pattern, value):
+            continue
+        lines, wanted = value.split("\n"), text.split("\n")
+        if len(lines) == 1 and len(wanted) == 1:
             problems.append(f"{field} is '{value}', declared '{text}'")
+            continue
+        number = next(
+            n for n, pair in enumerate(zip(lines + [""], wanted + [""])) if len(set(pair)) > 1
+        )
+        have, want = (lines + [""])[number], (wanted + [""])[number]
+        problems.append(f"{field}'s line {number + 1} is '{have}', declared '{want}'")
     for field in declared:
         if field not in fields:
             problems.append(f"missing field {field}, declared '{declared[field]}'")
@@ -432,7 +441,10 @@ def declare(path, name, install, release):
     command = declare_command(install, "DIR" if install else "ARTEFACT")
     reader = "tests/install.sh runs in the dev preset" if install else ".ci/packages runs on it"
     header = textwrap.fill(HEADER.format(what=what, holds=holds, reader=reader), 76)
-    header += f"\n  {command}\nand review `git diff {DECLARED}` before committing it.\n"
+    header += (
+        "".join(f"\n  {line}" for line in command)
+        + f"\nand review `git diff {DECLARED}` before committing it.\n"
+    )
     header = "".join(f"# {line}".rstrip() + "\n" for line in header.splitlines())
     os.makedirs(os.path.join(SOURCE, DECLARED), exist_ok=True)
     with open(os.path.join(SOURCE, DECLARED, name), "w", encoding="utf-8") as file:
@@ -441,14 +453,14 @@ def declare(path, name, install, release):
 
 
 def declare_command(install, path):
-    """How a contributor writes the declaration of PATH again."""
+    """How a contributor writes the declaration of PATH again: [command, ...]."""
     if install:
         # The tests install into a scratch folder that is gone by now.
-        return (
-            f"cmake --install build/dev --component Unspecified --prefix {path} && "
-            f"/usr/bin/python3 .ci/metadata.py --declare --install {path}"
-        )
-    return f"/usr/bin/python3 .ci/metadata.py --declare {path}"
+        return [
+            f"cmake --install build/dev --component Unspecified --prefix {path}",
+            f"/usr/bin/python3 .ci/metadata.py --declare --install {path}",
+        ]
+    return [f"/usr/bin/python3 .ci/metadata.py --declare {path}"]
 
 
 def declared_line(member, release, ids):
@@ -496,12 +508,13 @@ def main():
             print(f"FAIL: {shown_path}: {problem}")
         if problems:
             failed = True
+            commands = declare_command(install, "DIR" if install else path)
             print(
                 f"  A program added to programs.txt as CONTRIBUTING.md says is declared"
                 f" already ({{program}}).\n  For any other change that is meant, write"
                 f" {DECLARED}/{name} again:\n"
-                f"    {declare_command(install, 'DIR' if install else path)}\n"
-                f"  and review `git diff {DECLARED}` before committing it."
+                + "".join(f"    {line}\n" for line in commands)
+                + f"  and review `git diff {DECLARED}` before committing it."
             )
         else:
             when = time.strftime("%Y-%m-%d %H:%M", time.gmtime(release.epoch))
