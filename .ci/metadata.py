@@ -159,12 +159,12 @@ def read_declaration(name):
                 _, field, value = line.split(maxsplit=2)
                 fields[field] = value
             elif words[0] in parts and len(words) == 4 and words[1] in ("file", "dir", "link"):
-                path, _, target = words[3].partition(" -> ")
+                member, _, target = words[3].partition(" -> ")
                 if not re.fullmatch("[0-7]{4}", words[2]) or (words[1] == "link") != bool(target):
                     sys.exit(
                         f"FAIL: {where}: a mode of four octal digits, a target for a link only"
                     )
-                parts[words[0]].append((path, (words[1], int(words[2], 8), target)))
+                parts[words[0]].append((member, (words[1], int(words[2], 8), target)))
             else:
                 sys.exit(
                     f"FAIL: {where}: neither 'member|control KIND MODE PATH [-> TARGET]' "
@@ -396,11 +396,11 @@ def generalised(text, release, ids):
 
 HEADER = (
     "What {what} holds, whole: {holds}, each as a line below.  .ci/metadata.py, which"
-    " {reader}, fails on anything that is not declared here or that differs, and on anything declared here that"
-    " is missing; the top of .ci/metadata.py explains the lines and the {{placeholders}}, which"
-    " stand for what has a source already (programs.txt, debian/changelog, debian/control), so"
-    " that a release or a new program needs no edit here.  After a change that is meant, build"
-    " the artefact, write this file again with"
+    " {reader}, fails on anything that is not declared here or that differs, and on anything"
+    " declared here that is missing; the top of .ci/metadata.py explains the lines and the"
+    " {{placeholders}}, which stand for what has a source already (programs.txt,"
+    " debian/changelog, debian/control), so that a release or a new program needs no edit"
+    " here.  After a change that is meant, build the artefact, write this file again with"
 )
 
 
