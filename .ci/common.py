@@ -94,7 +94,10 @@ def _deb_part(deb_path, option):
 def control_part(deb_path):
     """([Member, ...] of a .deb's control part, {field: value} of its
     control file, in the file's order)."""
-    from debian.deb822 import Deb822  # python3-debian, only this reader needs it
+    try:
+        from debian.deb822 import Deb822  # only this reader needs it
+    except ImportError:
+        sys.exit("FAIL: python3-debian is missing: apt-get install python3-debian")
 
     found = _deb_part(deb_path, "--ctrl-tarfile")
     control = [m.data for m in found if m.name == "./control" and m.kind == "file"]

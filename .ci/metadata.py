@@ -120,7 +120,10 @@ class Release:
         """debian/control's FIELD for PACKAGE's paragraph, or else the source
         paragraph's; None if neither has it."""
         if self._control is None:
-            from debian.deb822 import Deb822  # python3-debian
+            try:
+                from debian.deb822 import Deb822
+            except ImportError:
+                sys.exit("FAIL: python3-debian is missing: apt-get install python3-debian")
 
             with open(os.path.join(SOURCE, "debian", "control"), encoding="utf-8") as file:
                 self._control = list(Deb822.iter_paragraphs(file))
