@@ -1,9 +1,10 @@
 """What the checkers of .ci/ share: the tree's list of programs, an
-archive's members as the archive itself records them, the platforms'
-table, debian/changelog's fields, a file's Debian package and the files
-that a build's link maps name.  The last two are the archive step's own
-lookups (cmake/archive-steps.cmake), run as commands: the archive step runs
-where python3 may not be installed, and one lookup serves both.
+archive's members as the archive itself records them (and a .deb's control
+part), the platforms' table, debian/changelog's fields, a file's Debian
+package and the files that a build's link maps name.  The last two are
+the archive step's own lookups (cmake/archive-steps.cmake), run as
+commands: the archive step runs where python3 may not be installed, and
+one lookup serves both.
 
 The checkers import this module, never one another.
 """
@@ -31,14 +32,15 @@ def program_names():
 @dataclass
 class Member:
     """One member of an archive: its kind ("file", "dir", "link" or "other"),
-    its permission bits, its time in seconds since the epoch, and its bytes
-    (files only)."""
+    its permission bits, its time in seconds since the epoch, its bytes
+    (files only) and what it points to (links only)."""
 
     name: str
     kind: str
     mode: int
     mtime: int
     data: bytes = b""
+    target: str = ""
 
 
 def _tar_members(archive):
@@ -48,7 +50,8 @@ def _tar_members(archive):
         if info.issym() or info.islnk():
             kind = "link"
         data = archive.extractfile(info).read() if kind == "file" else b""
-        found.append(Member(info.name.rstrip("/"), kind, info.mode & 0o7777, info.mtime, data))
+        name, mode = info.name.rstrip("/"), info.mode & 0o7777
+        found.append(Member(name, kind, mode, info.mtime, data, info.linkname))
     return found
 
 
@@ -67,17 +70,38 @@ def members(archive_path):
                     kind = "dir" if info.is_dir() else "file"
                 # A zip holds local times without a zone; the archives write UTC.
                 mtime = calendar.timegm(info.date_time + (0, 0, -1))
-                data = archive.read(info) if kind == "file" else b""
-                found.append(Member(info.filename.rstrip("/"), kind, unix & 0o7777, mtime, data))
+                data = archive.read(info) if kind in ("file", "link") else b""
+                # A link's bytes are where it points.
+                target = data.decode("utf-8", "replace") if kind == "link" else ""
+                data = b"" if kind == "link" else data
+                name, mode = info.filename.rstrip("/"), unix & 0o7777
+                found.append(Member(name, kind, mode, mtime, data, target))
         return found
     if archive_path.endswith(".deb"):
-        data = subprocess.run(
-            ["dpkg-deb", "--fsys-tarfile", archive_path], capture_output=True, check=True
-        ).stdout
-        with tarfile.open(fileobj=io.BytesIO(data)) as archive:
-            return _tar_members(archive)
+        return _deb_part(archive_path, "--fsys-tarfile")
     with tarfile.open(archive_path) as archive:
         return _tar_members(archive)
+
+
+def _deb_part(deb_path, option):
+    run = subprocess.run(["dpkg-deb", option, deb_path], capture_output=True, check=False)
+    if run.returncode != 0:
+        sys.exit(f"FAIL: dpkg-deb {option} {deb_path}: {run.stderr.decode(errors='replace')}")
+    with tarfile.open(fileobj=io.BytesIO(run.stdout)) as archive:
+        return _tar_members(archive)
+
+
+def control_part(deb_path):
+    """([Member, ...] of a .deb's control part, {field: value} of its
+    control file, in the file's order)."""
+    try:
+        from debian.deb822 import Deb822  # only this reader needs it
+    except ImportError:
+        sys.exit("FAIL: python3-debian is missing: apt-get install python3-debian")
+
+    found = _deb_part(deb_path, "--ctrl-tarfile")
+    control = [m.data for m in found if m.name == "./control" and m.kind == "file"]
+    return found, dict(Deb822(control[0].decode("utf-8"))) if control else {}
 
 
 def regular_files(archive_path):

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Installs the build as a user whose umask is 077 would (`cmake --install`),
-# into a scratch prefix, and checks what it wrote by the release's own
-# rules: .ci/metadata.py --install (modes 0755 and 0644 whatever the umask,
-# manual pages configured from debian/changelog, the source's documents).
+# into a scratch prefix, and judges what it wrote as the release's artefacts
+# are judged: .ci/metadata.py --install (the members, kinds and modes that
+# tests/declared/artefacts/install declares, whatever the umask; manual pages
+# configured from debian/changelog; the source's documents).
 # The install is of the component that every rule is in, so that it writes
 # install_manifest_Unspecified.txt and leaves alone the build's
 # install_manifest.txt, which a user's uninstall reads.
