@@ -705,7 +705,9 @@ def check_linked(report, program, map_path, declared_path, declare):
     for name in gone:
         report.fail(f"does not link {name}, which {declared_path.name} declares")
     if extra or gone:
-        report.fail(f"{declared_path} differs from its link map; {redeclare()}")
+        report.fail(
+            f"{declared_path} differs from its link map: if the change is meant, {redeclare()}"
+        )
     else:
         report.ok(f"links {len(linked)} files, as {declared_path.name} declares")
 
@@ -844,28 +846,32 @@ def check_resources(report, pe, name, declare):
                 report.fail(f"{RESOURCES_DECLARED.name}: {line}: no value for {error}")
         else:
             report.fail(f"{RESOURCES_DECLARED.name}: a line it cannot read: {line}")
-    bad = report.failures
-    for kind in sorted(set(found) - kinds):
-        report.fail(f"has a {kind} resource, which {RESOURCES_DECLARED.name} does not declare")
-    for kind in sorted(kinds - set(found)):
-        report.fail(f"has no {kind} resource, which {RESOURCES_DECLARED.name} declares")
+    # Only asInvoker: a program that asks for more would stop at an elevation prompt, or not run.
     for data in found.get("RT_MANIFEST", []):
         for level, ui_access in manifest_levels(data):
             if level != "asInvoker" or ui_access.lower() != "false":
                 report.fail(
                     f"its manifest asks the execution level {level} (uiAccess {ui_access}): "
-                    "only asInvoker may run where its user runs it"
+                    "only asInvoker may be declared"
                 )
     if "RT_VERSION" in found and not fields:
         report.fail("its version resource cannot be read, or it has more than one")
+    before = report.failures
+    for kind in sorted(set(found) - kinds):
+        report.fail(f"has a {kind} resource, which {RESOURCES_DECLARED.name} does not declare")
+    for kind in sorted(kinds - set(found)):
+        report.fail(f"has no {kind} resource, which {RESOURCES_DECLARED.name} declares")
     for field in sorted(set(fields) - set(wanted)):
         report.fail(f"has the {field} {fields[field]!r}, which no line declares")
     for field, value in sorted(wanted.items()):
         if fields.get(field) != value:
             has = repr(fields[field]) if field in fields else "missing"
             report.fail(f"its {field} is {has}, not {value!r}")
-    if report.failures > bad:
-        report.fail(f"its resources differ from {RESOURCES_DECLARED}; {redeclare()}")
+    if report.failures > before:
+        report.fail(
+            f"its resources differ from {RESOURCES_DECLARED}: rebuild it, or, if the change is "
+            f"meant, {redeclare()}"
+        )
     else:
         report.ok(f"resources {', '.join(sorted(found))}, as {RESOURCES_DECLARED.name} declares")
 
