@@ -245,15 +245,17 @@ PACKAGES = {
 class Report:
     def __init__(self, program):
         self.name = Path(program).name
-        self.failed = False
         self.failures = 0
+
+    @property
+    def failed(self):
+        return self.failures > 0
 
     def ok(self, message):
         print(f"{self.name}: {message}")
 
     def fail(self, message):
         print(f"FAIL: {self.name}: {message}")
-        self.failed = True
         self.failures += 1
 
 
