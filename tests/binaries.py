@@ -1,18 +1,18 @@
 #!/usr/bin/env python3
 """Checks a built program against the policy of its kind of build, read from the program itself.
 
-usage: binaries.py KIND PROGRAM [--machine elf:N]
+usage: binaries.py KIND PROGRAM [--machine elf:N] [--map MAP --linked DECLARED] [--declare]
        binaries.py KIND --missing [--machine elf:N]
 
 KIND is declared once per build (NUMTABLES_KIND in CMakePresets.json, its default in
 CMakeLists.txt), never guessed from the flags that should produce it, so that a build whose flags
 went wrong is judged by what it was meant to be.  The policy:
 
-every ELF program  no executable stack (a PT_GNU_STACK without X), no RPATH or RUNPATH, and,
-                   where it has a dynamic section, full RELRO (PT_GNU_RELRO and BIND_NOW);
-dynamic            a PIE (ET_DYN with DF_1_PIE) with a program interpreter that needs libc.so.6
-                   alone and takes from it only GLIBC_IMPORTS: a new call (getenv, fopen, time,
-                   dlopen...) fails the check, named;
+every ELF program  no executable stack (a PT_GNU_STACK without X), no PT_LOAD segment both
+                   writable and executable, no RPATH or RUNPATH;
+dynamic            a program interpreter and libc.so.6 alone, from which it takes only
+                   GLIBC_IMPORTS: a new call (getenv, fopen, time, dlopen...) fails the check,
+                   named;
 sanitize           as dynamic, but it needs its sanitizers' runtimes (SANITIZER_RUNTIMES) as well,
                    and its imports are not checked: the instrumentation calls those runtimes and
                    they replace much of the C library;
@@ -22,13 +22,25 @@ static             no program interpreter, no dynamic section, the ELF machine t
                    below, says how each is read);
 windows            a PE32+ console program with DYNAMIC_BASE, HIGH_ENTROPY_VA and NX_COMPAT,
                    importing only WINDOWS_IMPORTS (no delay-load imports), whose TLS callbacks are
-                   only the MinGW-w64 runtime's (TLS_CALLBACKS).
+                   only the MinGW-w64 runtime's (TLS_CALLBACKS), and whose resources are those
+                   that tests/declared/binaries-windows.txt declares, filled in from
+                   debian/changelog, man/NAME.1's .Nd line and LICENSE's copyright line.
+
+PIE, full RELRO and the stack protector of the dynamic build are hardening-check's, on the .deb's
+programs (.ci/packages): they are not repeated here.
+
+With --map, the link map of the program (lld's or GNU ld's) names every file and archive member
+linked into it; they must be exactly those that DECLARED lists (tests/declared/linked/PRESET/
+NAME.txt), so that a static program that starts using another part of its C library fails, named.
+--declare writes the declarations (DECLARED, and for the windows kind the resources') from the
+program and its map instead of comparing with them, for review in `git diff`.
 
 It prints what it checked, and a FAIL line for each breach, and exits 1 if there was one.
 """
 
 import argparse
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -233,14 +245,18 @@ PACKAGES = {
 class Report:
     def __init__(self, program):
         self.name = Path(program).name
-        self.failed = False
+        self.failures = 0
+
+    @property
+    def failed(self):
+        return self.failures > 0
 
     def ok(self, message):
         print(f"{self.name}: {message}")
 
     def fail(self, message):
         print(f"FAIL: {self.name}: {message}")
-        self.failed = True
+        self.failures += 1
 
 
 def need(module):
@@ -311,6 +327,18 @@ def check_elf(report, path, kind, machine_declared):
             report.fail("PT_GNU_STACK is executable (RWE): its stack can run code")
         else:
             report.ok("stack not executable")
+        writable_code = [
+            segment
+            for segment in elf.iter_segments()
+            if segment["p_type"] == "PT_LOAD" and segment["p_flags"] & 3 == 3  # PF_W | PF_X
+        ]
+        for segment in writable_code:
+            report.fail(
+                f"the PT_LOAD segment at {segment['p_vaddr']:#x} is writable and executable: "
+                "code that can be rewritten as it runs"
+            )
+        if not writable_code:
+            report.ok("no segment both writable and executable")
         for tag in ("DT_RPATH", "DT_RUNPATH"):
             for entry in tags.get(tag, []):
                 path_list = entry.rpath if tag == "DT_RPATH" else entry.runpath
@@ -345,24 +373,11 @@ def check_elf(report, path, kind, machine_declared):
             return
 
         # dynamic and sanitize
-        flags_1 = sum(entry.entry.d_val for entry in tags.get("DT_FLAGS_1", []))
-        flags = sum(entry.entry.d_val for entry in tags.get("DT_FLAGS", []))
-        if elf["e_type"] == "ET_DYN" and flags_1 & 0x08000000:  # DF_1_PIE
-            report.ok("position-independent executable")
-        else:
-            report.fail(f"not a position-independent executable ({elf['e_type']}, no DF_1_PIE)")
         if "PT_INTERP" not in segments:
             report.fail("no program interpreter: not a dynamic build")
         if dynamic is None:
             report.fail("no dynamic section: not a dynamic build")
             return
-        bind_now = "DT_BIND_NOW" in tags or flags & 0x8 or flags_1 & 0x1  # DF_BIND_NOW, DF_1_NOW
-        if "PT_GNU_RELRO" not in segments:
-            report.fail("no PT_GNU_RELRO: its relocated data stays writable")
-        elif not bind_now:
-            report.fail("partial RELRO: no BIND_NOW, its GOT stays writable")
-        else:
-            report.ok("full RELRO")
 
         if kind == "sanitize":
             others = [
@@ -494,7 +509,7 @@ def instructions(listing):
     return found
 
 
-def check_windows(report, path):
+def check_windows(report, path, declare):
     pefile = need("pefile")
     try:
         pe = pefile.PE(str(path), fast_load=False)
@@ -569,6 +584,7 @@ def check_windows(report, path):
         report.fail(f"{len(callbacks)} TLS callbacks, more than the runtime's {len(TLS_CALLBACKS)}")
     else:
         report.ok(f"{len(callbacks)} TLS callbacks (stripped: not named)")
+    check_resources(report, pe, path.name.removesuffix(".exe"), declare)
 
 
 def coff_symbols(pe):
@@ -597,6 +613,271 @@ def coff_symbols(pe):
     return symbols
 
 
+def linked_files(map_path):
+    """The files that a link map (lld's or GNU ld's) names as linked, as basenames: an archive's
+    member as ARCHIVE(MEMBER), an object file by its name, the program's own among them."""
+    lines = map_path.read_text(encoding="utf-8", errors="replace").splitlines()
+    found = set()
+    if lines and lines[0].split()[:2] == ["VMA", "LMA"]:
+        # lld: every input section kept, as FILE:(SECTION) in the In column.
+        for line in lines[1:]:
+            match = re.match(r"\s*(?:[0-9a-f]+\s+){3}\d+\s+(\S.*?):\(", line)
+            if match and match.group(1) != "<internal>":
+                found.add(match.group(1))
+    else:
+        # GNU ld: the archive members it took, then the files it loaded.
+        members = False
+        for line in lines:
+            if line.startswith("Archive member included"):
+                members = True
+            elif members and line and not line[0].isspace():
+                member = re.match(r"(.+?\.a\([^)]*\))", line)
+                if member:
+                    found.add(member.group(1))
+                else:
+                    members = False
+            if re.match(r"LOAD .*\.(o|obj|res|lo)$", line):  # not "dll stuff", "linker stubs"
+                found.add(line[5:])
+    named = set()
+    for file in found:
+        archive = re.fullmatch(r"(.*)\(([^)]*)\)", file)
+        if archive:
+            stem = Path(archive.group(1)).name
+            # An import library's members, as dlltool names them (its head, its tail and one
+            # per function), stand for the imports, which WINDOWS_IMPORTS declares.
+            if re.fullmatch(re.escape(stem[:-2]) + r"\w*?(h|t|s\d{5})\.o", archive.group(2)):
+                continue
+            named.add(f"{stem}({archive.group(2)})")
+        else:
+            named.add(Path(file).name)
+    return named
+
+
+def read_declaration(path):
+    """A declaration's lines other than its comments and blank lines, or None if it is missing."""
+    try:
+        text = path.read_text(encoding="utf-8")
+    except OSError:
+        return None
+    return [line.strip() for line in text.splitlines() if line.strip() and line[0] != "#"]
+
+
+def write_declaration(path, header, lines):
+    path.parent.mkdir(parents=True, exist_ok=True)
+    text = "".join(f"# {line}".rstrip() + "\n" for line in header) + "".join(
+        line + "\n" for line in lines
+    )
+    path.write_text(text, encoding="utf-8")
+    print(f"wrote {path}: review it with git diff before committing it")
+
+
+def redeclare():
+    """How to write the declarations again: this command with --declare."""
+    command = [sys.executable, *sys.argv]
+    return (
+        f"--declare writes it from the program, for review: {shlex.join(command + ['--declare'])}"
+    )
+
+
+def check_linked(report, program, map_path, declared_path, declare):
+    if not map_path.is_file():
+        report.fail(f"its link map {map_path} is missing")
+        return
+    linked = linked_files(map_path)
+    if not linked:
+        report.fail(f"its link map {map_path} names no file")
+        return
+    if declare:
+        header = [
+            f"The files linked into {program.name}, as its link map names them: an archive's",
+            "member as ARCHIVE(MEMBER), an object file by its name.  tests/binaries.py (the",
+            "program's linkage case) fails on a file linked and not listed here, or listed and",
+            "not linked.  After a change to the program or its toolchain, write it again with",
+            "tests/binaries.py's --declare (the failure shows the command) and review the diff.",
+        ]
+        write_declaration(declared_path, header, sorted(linked))
+    declared = read_declaration(declared_path)
+    if declared is None:
+        report.fail(f"{declared_path} is missing; {redeclare()}")
+        return
+    extra = sorted(linked - set(declared))
+    gone = sorted(set(declared) - linked)
+    for name in extra:
+        report.fail(f"links {name}, which {declared_path.name} does not declare")
+    for name in gone:
+        report.fail(f"does not link {name}, which {declared_path.name} declares")
+    if extra or gone:
+        report.fail(
+            f"{declared_path} differs from its link map: if the change is meant, {redeclare()}"
+        )
+    else:
+        report.ok(f"links {len(linked)} files, as {declared_path.name} declares")
+
+
+# Where the values of the Windows resources' declaration come from.
+SOURCE = Path(__file__).resolve().parent.parent
+RESOURCES_DECLARED = SOURCE / "tests/declared/binaries-windows.txt"
+
+
+def source_values(report, name):
+    """The values that the resources' declaration may name as {KEY}, read from the sources."""
+
+    def first(path, pattern):
+        try:
+            with open(SOURCE / path, encoding="utf-8") as file:
+                found = [match for match in map(re.compile(pattern).match, file) if match]
+        except OSError as error:
+            report.fail(f"{path}: {error.strerror}")
+            return None
+        if not found:
+            report.fail(f"{path} has no line that matches {pattern}")
+            return None
+        return found[0]
+
+    values = {"name": name}
+    # The newest entry's first line: "PACKAGE (VERSION) DISTRIBUTIONS; urgency=..."
+    entry = first("debian/changelog", r"(\S+) \((?:\d+:)?(\d+)\.(\d+)\.(\d+)[-+~)]")
+    if entry:
+        values["product"] = entry.group(1)
+        values["version"] = ".".join(entry.group(2, 3, 4))
+        values["numbers"] = ",".join(entry.group(2, 3, 4)) + ",0"
+    description = first(f"man/{name}.1", r"\.Nd\s+(.*\S)")
+    if description:
+        values["description"] = description.group(1)
+    copyright_line = first("LICENSE", r"(Copyright .*\S)")
+    if copyright_line:
+        values["copyright"] = copyright_line.group(1)
+    return values
+
+
+def resources(pe):
+    """The resource types of <pe> by name (RT_VERSION...), each with the data of its resources."""
+    import pefile
+
+    found = {}
+    for entry in getattr(getattr(pe, "DIRECTORY_ENTRY_RESOURCE", None), "entries", []):
+        if entry.name is not None:
+            kind = str(entry.name)
+        else:
+            kind = pefile.RESOURCE_TYPE.get(entry.id, f"#{entry.id}")
+        found[kind] = [
+            pe.get_data(language.data.struct.OffsetToData, language.data.struct.Size)
+            for name in entry.directory.entries
+            for language in name.directory.entries
+        ]
+    return found
+
+
+def version_fields(pe):
+    """The version resource's fixed fields, its translations and its string tables' entries, as
+    the declaration names them, or None if it has no version resource or more than one."""
+    if len(getattr(pe, "VS_FIXEDFILEINFO", [])) != 1 or not getattr(pe, "FileInfo", None):
+        return None
+    fixed = pe.VS_FIXEDFILEINFO[0]
+    fields = {}
+    for field in ("FileVersion", "ProductVersion"):
+        high, low = getattr(fixed, field + "MS"), getattr(fixed, field + "LS")
+        numbers = f"{high >> 16},{high & 0xFFFF},{low >> 16},{low & 0xFFFF}"
+        fields[f"fixed {field}"] = numbers
+    fields["fixed FileFlags"] = hex(fixed.FileFlags & fixed.FileFlagsMask)
+    for field in ("FileOS", "FileType", "FileSubtype"):
+        fields[f"fixed {field}"] = hex(getattr(fixed, field))
+    translations = []
+    for info in pe.FileInfo[0]:
+        for table in getattr(info, "StringTable", []):
+            language = table.LangID.decode("ascii", "replace").upper()
+            for key, value in table.entries.items():
+                key = key.decode("utf-8", "replace")
+                fields[f"string {language} {key}"] = value.decode("utf-8", "replace")
+        for var in getattr(info, "Var", []):
+            translations += var.entry.get(b"Translation", "").split()
+    fields["fixed Translation"] = " ".join(translations)
+    return fields
+
+
+def manifest_levels(data):
+    """The (level, uiAccess) of each requestedExecutionLevel of a manifest."""
+    text = data.decode("utf-8", "replace")
+    levels = []
+    for element in re.findall(r"<(?:\w+:)?requestedExecutionLevel\b[^>]*>", text):
+        attributes = dict(re.findall(r"""(\w+)\s*=\s*["']([^"']*)""", element))
+        levels.append((attributes.get("level"), attributes.get("uiAccess", "false")))
+    return levels
+
+
+def check_resources(report, pe, name, declare):
+    found = resources(pe)
+    fields = version_fields(pe) or {}
+    values = source_values(report, name)
+    if declare:
+        # The values that come from the sources, written back as their {KEY}.
+        known = sorted(values.items(), key=lambda item: -len(item[1]))
+        pattern = re.compile("|".join(re.escape(value) for _, value in known))
+        by_value = {value: f"{{{key}}}" for key, value in known}
+        lines = [f"resource {kind}" for kind in sorted(found)]
+        lines += [
+            f"{field} {pattern.sub(lambda match: by_value[match.group(0)], value)}"
+            for field, value in sorted(fields.items())
+        ]
+        header = [
+            "The Windows programs' resources, which tests/binaries.py (the windows kind: the",
+            "linkage cases of windows-x64, and .ci/packages on the .zip's programs) reads back",
+            "from every .exe: `resource TYPE` for each resource type it has, and nothing else",
+            "(RT_MANIFEST, if declared, may only ask asInvoker); `fixed FIELD VALUE` for the",
+            "version resource's fixed fields; `string LANGUAGE KEY VALUE` for its strings, each",
+            "string table key declared.  {name} is the program's name, {description} its",
+            "man/NAME.1's .Nd line, {version} X.Y.Z and {product} the package of",
+            "debian/changelog's newest entry, {numbers} X,Y,Z,0 and {copyright} LICENSE's",
+            "Copyright line.  tests/binaries.py --declare writes it from a program, for review.",
+        ]
+        write_declaration(RESOURCES_DECLARED, header, lines)
+    declared = read_declaration(RESOURCES_DECLARED)
+    if declared is None:
+        report.fail(f"{RESOURCES_DECLARED} is missing; {redeclare()}")
+        return
+    kinds, wanted = set(), {}
+    for line in declared:
+        words = line.split(" ", {"resource": 1, "fixed": 2, "string": 3}.get(line.split()[0], 0))
+        if words[0] == "resource" and len(words) == 2:
+            kinds.add(words[1])
+        elif words[0] in ("fixed", "string") and len(words) == (3 if words[0] == "fixed" else 4):
+            field = " ".join(words[:-1])
+            try:
+                wanted[field] = re.sub(r"\{(\w+)\}", lambda match: values[match[1]], words[-1])
+            except KeyError as error:
+                report.fail(f"{RESOURCES_DECLARED.name}: {line}: no value for {error}")
+        else:
+            report.fail(f"{RESOURCES_DECLARED.name}: a line it cannot read: {line}")
+    # Only asInvoker: a program that asks for more would stop at an elevation prompt, or not run.
+    for data in found.get("RT_MANIFEST", []):
+        for level, ui_access in manifest_levels(data):
+            if level != "asInvoker" or ui_access.lower() != "false":
+                report.fail(
+                    f"its manifest asks the execution level {level} (uiAccess {ui_access}): "
+                    "only asInvoker may be declared"
+                )
+    if "RT_VERSION" in found and not fields:
+        report.fail("its version resource cannot be read, or it has more than one")
+    before = report.failures
+    for kind in sorted(set(found) - kinds):
+        report.fail(f"has a {kind} resource, which {RESOURCES_DECLARED.name} does not declare")
+    for kind in sorted(kinds - set(found)):
+        report.fail(f"has no {kind} resource, which {RESOURCES_DECLARED.name} declares")
+    for field in sorted(set(fields) - set(wanted)):
+        report.fail(f"has the {field} {fields[field]!r}, which no line declares")
+    for field, value in sorted(wanted.items()):
+        if fields.get(field) != value:
+            has = repr(fields[field]) if field in fields else "missing"
+            report.fail(f"its {field} is {has}, not {value!r}")
+    if report.failures > before:
+        report.fail(
+            f"its resources differ from {RESOURCES_DECLARED}: rebuild it, or, if the change is "
+            f"meant, {redeclare()}"
+        )
+    else:
+        report.ok(f"resources {', '.join(sorted(found))}, as {RESOURCES_DECLARED.name} declares")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("kind", choices=["dynamic", "sanitize", "static", "windows"])
@@ -607,19 +888,30 @@ def main():
         action="store_true",
         help="print the Debian packages that the check needs and this Python lacks, and exit",
     )
+    parser.add_argument("--map", type=Path, help="the program's link map")
+    parser.add_argument("--linked", type=Path, help="the declaration of what the map must name")
+    parser.add_argument(
+        "--declare",
+        action="store_true",
+        help="write the declarations from the program and its map, for review, then check",
+    )
     args = parser.parse_args()
     if args.missing:
         print(" ".join(missing_packages(args.kind, args.machine)))
         sys.exit(0)
     if args.program is None:
         parser.error("the program to check is missing")
+    if (args.map is None) != (args.linked is None):
+        parser.error("--map and --linked go together")
     report = Report(args.program)
     if not args.program.is_file():
         report.fail(f"{args.program} is missing")
     elif args.kind == "windows":
-        check_windows(report, args.program)
+        check_windows(report, args.program, args.declare)
     else:
         check_elf(report, args.program, args.kind, args.machine)
+    if args.map is not None:
+        check_linked(report, args.program, args.map, args.linked, args.declare)
     sys.exit(1 if report.failed else 0)
 
 
