@@ -17,6 +17,7 @@ or the named ones', each configured first in strict mode, as CI builds it.
 
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -40,12 +41,20 @@ HEADER = """\
 def selected(source, preset):
     """{name: labels} of the tests that preset selects in its configured
     build, or a string that says why there are none."""
+    command = ["ctest", "--preset", preset, "--show-only=json-v1"]
+    # In a copy of the presets and the build's lists of tests: CTest would
+    # write its log in the build (as root, in a user's tree) and overwrite
+    # the preset's report with an empty one.
     with tempfile.TemporaryDirectory() as scratch:
-        # The preset's own report would be overwritten by an empty one.
-        command = ["ctest", "--preset", preset, "--show-only=json-v1"]
-        command += ["--output-junit", os.path.join(scratch, "ignored.xml")]
+        shutil.copy(os.path.join(source, "CMakePresets.json"), scratch)
+        build = os.path.join(source, "build", preset)
+        for folder, _, files in os.walk(build):
+            if "CTestTestfile.cmake" in files:
+                copy = os.path.join(scratch, "build", preset, os.path.relpath(folder, build))
+                os.makedirs(copy, exist_ok=True)
+                shutil.copy(os.path.join(folder, "CTestTestfile.cmake"), copy)
         try:
-            run = subprocess.run(command, cwd=source, capture_output=True, text=True)
+            run = subprocess.run(command, cwd=scratch, capture_output=True, text=True)
         except OSError as error:
             return f"{' '.join(command[:3])}: {error}"
     if run.returncode:
