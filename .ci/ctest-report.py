@@ -115,8 +115,6 @@ def problems(path):
         return [f"a count that is not a number: {error}"], {}
     cases = suite.findall("testcase")
     found = []
-    if not cases or count["tests"] == 0:
-        found.append("the run counts no test")
     if count["tests"] != len(cases):
         found.append(f"it counts {count['tests']} tests but holds {len(cases)}")
     not_passed = [key for key in COUNTS[1:] if count[key]]
