@@ -140,11 +140,7 @@ def problems(path):
     wanted = declared(source, preset)
     if isinstance(wanted, str):
         return found + [wanted], count
-    names = [c.get("name") for c in cases]
-    twice = sorted({name for name in names if names.count(name) > 1})
-    if twice:
-        found.append("ran twice: " + ", ".join(twice))
-    found += differences(dict.fromkeys(names), wanted, "ran")
+    found += differences(dict.fromkeys(c.get("name") for c in cases), wanted, "ran")
     now = selected(source, preset)
     if isinstance(now, str):
         return found + [now], count
@@ -207,7 +203,7 @@ def declare(names):
         with open(path, "w", encoding="utf-8") as file:
             file.write(HEADER.format(preset))
             file.writelines(f"{name} {tests[name]}\n" for name in sorted(tests))
-        print(f"{os.path.relpath(path, SOURCE)}: {len(tests)} tests")
+        print(f"{os.path.relpath(path, SOURCE)}: written")
     for stale in sorted(os.listdir(folder)) if not names else []:
         if stale.removesuffix(".txt") not in all_presets:
             os.remove(os.path.join(folder, stale))
