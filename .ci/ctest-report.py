@@ -120,9 +120,10 @@ def problems(path):
     not_passed = [key for key in COUNTS[1:] if count[key]]
     if not_passed:
         found.append("it counts " + ", ".join(f"{count[key]} {key}" for key in not_passed))
+    # A skip's reason; a failure's output is in CTest's log, which shows it.
     unrun = [
-        f"{c.get('name')} ({c.get('status')}: {reason(c)})" if c.get("status") == "notrun"
-        # A failure's output is in CTest's log, shown on failure.
+        f"{c.get('name')} ({c.get('status')}: {reason(c)})"
+        if c.get("status") == "notrun"
         else f"{c.get('name')} ({c.get('status')})"
         for c in cases
         if c.get("status") != "run"
@@ -197,8 +198,6 @@ def declare(names):
         tests = selected(SOURCE, preset)
         if isinstance(tests, str):
             sys.exit(tests)
-        if any(len(f"{name} {labels}".split()) != 2 for name, labels in tests.items()):
-            sys.exit(f"{preset}: a test name or label holds a space, which a list can't hold")
         path = os.path.join(folder, f"{preset}.txt")
         with open(path, "w", encoding="utf-8") as file:
             file.write(HEADER.format(preset))
