@@ -5,7 +5,8 @@ usage: /usr/bin/python3 .ci/buildinfo.py RECORD ARCHIVE
 
 python3-debian and debootsnap (devscripts, with python3-pycurl) must both read
 every package of Installed-Build-Depends at the version installed here, which
-built the archive.  Source and Version are debian/changelog's, and
+built the archive, and the field must be dpkg-genbuildinfo's (dpkg-dev) for a
+package that build-depends on the platform's packages, cmake and ninja-build.  Source and Version are debian/changelog's, and
 SOURCE_DATE_EPOCH its newest entry's date (dpkg-parsechangelog); Binary names
 the programs of programs.txt, which are the programs in bin/; Architecture is
 Debian's of their machine, read from their headers and looked up in
@@ -17,8 +18,10 @@ sums are the archive's, and nothing depends on when or where it was made.
 import hashlib
 import os
 import runpy
+import shutil
 import subprocess
 import sys
+import tempfile
 
 from debian.deb822 import BuildInfo
 
@@ -57,6 +60,35 @@ def flag_failures(record, preset):
     if recorded != declared:
         return [f"Build-Flags are not {path}'s lines: {recorded[:3]}..."]
     return []
+
+
+def genbuildinfo_depends(packages):
+    """Installed-Build-Depends as dpkg-genbuildinfo gives it for a binary
+    build of a package that build-depends on PACKAGES."""
+    with tempfile.TemporaryDirectory() as work:
+        os.mkdir(os.path.join(work, "debian"))
+        os.mkdir(os.path.join(work, "upload"))
+        shutil.copy(os.path.join(SOURCE, "debian", "changelog"), os.path.join(work, "debian"))
+        with open(os.path.join(work, "debian", "control"), "w", encoding="utf-8") as control:
+            control.write(
+                f"Source: {changelog('Source')}\nBuild-Depends: {', '.join(packages)}\n\n"
+                "Package: numtables\nArchitecture: any\nDescription: d\n d\n"
+            )
+        with open(os.path.join(work, "debian", "files"), "w", encoding="utf-8") as files:
+            files.write("numtables.deb misc optional\n")
+        with open(os.path.join(work, "upload", "numtables.deb"), "w", encoding="utf-8"):
+            pass
+        made = subprocess.run(
+            ["dpkg-genbuildinfo", "--build=any", "-uupload", "-O"],
+            capture_output=True,
+            text=True,
+            check=False,
+            cwd=work,
+        )
+    if made.returncode != 0:
+        sys.exit(f"FAIL: dpkg-genbuildinfo: {made.stderr.strip()}")
+    field = BuildInfo(made.stdout)["Installed-Build-Depends"]
+    return [line.strip().rstrip(",") for line in field.strip().splitlines()]
 
 
 def main(record_path, archive_path):
@@ -127,7 +159,7 @@ def main(record_path, archive_path):
             f"Binary is {record.get('Binary', 'absent')!r}, not programs.txt's "
             f"{' '.join(names)!r}"
         )
-    rows = platforms("machine", "debian", "preset")
+    rows = platforms("machine", "debian", "preset", "packages")
     debian = {row["machine"]: row["debian"] for row in rows}
     machines = set(found.values())
     if len(machines) != 1 or next(iter(machines)) not in debian:
@@ -143,8 +175,14 @@ def main(record_path, archive_path):
                 f"Architecture is {record.get('Architecture', 'absent')}, the "
                 f"programs' ({next(iter(machines))}) {wanted or 'none'}"
             )
-        preset = next(row["preset"] for row in rows if row["machine"] in machines)
-        failures += flag_failures(record, preset)
+        row = next(row for row in rows if row["machine"] in machines)
+        failures += flag_failures(record, row["preset"])
+        wanted = genbuildinfo_depends(row["packages"].split(",") + ["cmake", "ninja-build"])
+        if lines != wanted:
+            failures.append(
+                "Installed-Build-Depends is not dpkg-genbuildinfo's: "
+                f"more {sorted(set(lines) - set(wanted))}, less {sorted(set(wanted) - set(lines))}"
+            )
     for field in ("Source", "Version"):
         if record.get(field) != changelog(field):
             failures.append(
