@@ -58,7 +58,14 @@ def flag_failures(record, preset):
         return [f"{path}, the declaration of {preset}'s flags, is missing"]
     recorded = [line[1:] for line in record.get("Build-Flags", "").strip("\n").split("\n")]
     if recorded != declared:
-        return [f"Build-Flags are not {path}'s lines: {recorded[:3]}..."]
+        at = next(
+            (n for n, pair in enumerate(zip(recorded, declared)) if pair[0] != pair[1]),
+            min(len(recorded), len(declared)),
+        )
+        return [
+            f"Build-Flags differ from {path} at its line {at + 1} of flags: recorded "
+            f"{recorded[at:at + 1]}, declared {declared[at:at + 1]}"
+        ]
     return []
 
 

@@ -256,14 +256,14 @@ function(checked_flags var declared binary_dir source_dir preset write)
   effective_flags(flags "${binary_dir}" "${source_dir}" ${ARGN})
   string(REGEX MATCHALL "\n  -m(arch|tune|cpu)=native" native "${flags}")
   if(native)
-    list(JOIN native "" native)
-    fail("The programs are compiled for this builder's processor:${native}\nThe archive runs "
-         "on any processor of its platform: drop the flag (CMakePresets.json, CXXFLAGS)")
+    list(TRANSFORM native STRIP)
+    list(REMOVE_DUPLICATES native)
+    list(JOIN native " " native)
+    fail("The programs are compiled for this builder's processor (${native}), but the archive "
+         "runs on any processor of its platform: drop the flag (CMakePresets.json, CXXFLAGS)")
   endif()
   set(update "cmake --build --preset ${preset} --target declare-flags")
-  if(write)
-    file(
-      WRITE "${declared}"
+  set(declaration
       "# The commands with which the ${preset} preset compiles and links the programs,
 # each as the build runs it, one argument a line, the trees' paths as <source>
 # and <build>.  The archive step (cmake/archive-steps.cmake) refuses a build
@@ -271,19 +271,20 @@ function(checked_flags var declared binary_dir source_dir preset write)
 # .ci/buildinfo.py compares with this file.  After a deliberate change:
 # ${update}, and review the difference.
 ${flags}")
+  if(write)
+    file(WRITE "${declared}" "${declaration}")
     message(STATUS "${declared}: written")
   elseif(NOT EXISTS "${declared}")
     fail("${declared} is missing: the flags of the ${preset} preset are not declared (${update})")
   else()
-    file(STRINGS "${declared}" lines REGEX "^[^#]")
-    list(JOIN lines "\n" lines)
-    if(NOT "${lines}\n" STREQUAL "${flags}")
+    file(READ "${declared}" text)
+    if(NOT text STREQUAL declaration)
       set(effective "${binary_dir}/flags.txt")
-      file(WRITE "${effective}" "${flags}")
-      execute_process(COMMAND diff -u "${declared}" "${effective}" OUTPUT_VARIABLE difference)
-      fail("The build ran other flags than ${declared} declares (from the environment: CXXFLAGS, "
-           "LDFLAGS, RCFLAGS? a preset?):\n${difference}\nReconfigure from clean, or, for a "
-           "deliberate change, ${update}")
+      file(WRITE "${effective}" "${declaration}")
+      execute_process(COMMAND diff -u "${declared}" "${effective}")
+      fail("The build ran other flags than ${declared} declares (the difference is above: from "
+           "the environment, CXXFLAGS, LDFLAGS or RCFLAGS, or from a preset?).  Configure from "
+           "clean, or, for a deliberate change, ${update}")
     endif()
   endif()
   set(${var} "${flags}" PARENT_SCOPE)
