@@ -6,13 +6,14 @@ usage: /usr/bin/python3 .ci/buildinfo.py RECORD ARCHIVE
 python3-debian and debootsnap (devscripts, with python3-pycurl) must both read
 every package of Installed-Build-Depends at the version installed here, which
 built the archive, and the field must be dpkg-genbuildinfo's (dpkg-dev) for a
-package that build-depends on the platform's packages, cmake and ninja-build.  Source and Version are debian/changelog's, and
-SOURCE_DATE_EPOCH its newest entry's date (dpkg-parsechangelog); Binary names
-the programs of programs.txt, which are the programs in bin/; Architecture is
-Debian's of their machine, read from their headers and looked up in
-cmake/platforms.txt (none where the table has -).  Build-Flags are, line
-for line, the declaration of that row's preset (tests/declared/flags/).  The
-sums are the archive's, and nothing depends on when or where it was made.
+package that build-depends on the platform's packages, cmake and ninja-build.
+Source and Version are debian/changelog's, and SOURCE_DATE_EPOCH its newest
+entry's date (dpkg-parsechangelog); Binary names the programs of programs.txt,
+which are the programs in bin/; Architecture is Debian's of their machine,
+read from their headers and looked up in cmake/platforms.txt (none where the
+table has -).  Build-Flags are, line for line, the declaration of that row's
+preset (tests/declared/flags/).  The sums are the archive's, and nothing
+depends on when or where it was made.
 """
 
 import hashlib

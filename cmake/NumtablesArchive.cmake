@@ -7,7 +7,7 @@
 # the platform is the toolchain file's row of cmake/platforms.txt.
 function(numtables_archive)
   cmake_parse_arguments(PARSE_ARGV 0 arg "" "NAME;FORMAT;ARCHITECTURE;DOCDIR;EPOCH;NOTICES"
-                        "PROGRAMS;TOOLS")
+                        "PROGRAMS")
   set(script "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/archive-steps.cmake")
   set(notices "${PROJECT_BINARY_DIR}/THIRD-PARTY-NOTICES")
   set(linked "${PROJECT_BINARY_DIR}/link-maps/linked-files.txt")

@@ -149,9 +149,9 @@ function(owned var)
   owners(packages ${ARGN})
   foreach(path package IN ZIP_LISTS ARGN packages)
     if(package STREQUAL "-" AND NOT EXISTS "${path}")
-      fail("${path} shaped the programs or the archive, but does not exist")
+      fail("${path} went into the programs, but does not exist")
     elseif(package STREQUAL "-")
-      fail("${path} shaped the programs or the archive, but no Debian package has it: "
+      fail("${path} went into the programs, but no Debian package has it: "
            "install it from a package, or build with tools that Debian packages")
     endif()
   endforeach()
@@ -416,9 +416,9 @@ function(pack archive format stage top epoch)
   check_members("${archive}")
 endfunction()
 
-# buildinfo(<var> <archive> <architecture> <flags> <epoch> <package>...): the
-# record of the archive, in Debian's form.
-function(buildinfo var archive architecture flags epoch)
+# buildinfo(<var> <archive> <source> <version> <programs> <architecture>
+# <flags> <epoch> <package>...): the record of the archive, in Debian's form.
+function(buildinfo var archive source version programs architecture flags epoch)
   read(build_arch dpkg --print-architecture)
   installed_closure(depends ${build_arch} ${ARGN})
   list(JOIN depends ",\n " depends)
@@ -428,7 +428,7 @@ function(buildinfo var archive architecture flags epoch)
   if(NOT architecture STREQUAL "-")
     set(arch_field "Architecture: ${architecture}\n")
   endif()
-  list(JOIN PROGRAMS " " binary)
+  list(JOIN programs " " binary)
   get_filename_component(file_name "${archive}" NAME)
   file(SIZE "${archive}" size)
   set(checksums "")
@@ -441,9 +441,9 @@ function(buildinfo var archive architecture flags epoch)
   string(REPLACE "\n" "\n " flags "${flags}")
   set(${var}
       "Format: 1.0
-Source: ${SOURCE}
+Source: ${source}
 Binary: ${binary}
-${arch_field}Version: ${VERSION}
+${arch_field}Version: ${version}
 ${checksums}Build-Architecture: ${build_arch}
 Build-Flags:
  ${flags}
@@ -502,7 +502,8 @@ function(step_pack)
   unset(ENV{DESTDIR})
   run("${CMAKE_COMMAND}" --install "${BINARY_DIR}" --prefix "${stage}/${NAME}" --strip)
   pack("${packed}" "${FORMAT}" "${stage}" "${NAME}" "${epoch}")
-  buildinfo(record "${packed}" "${ARCHITECTURE}" "${flags}" "${epoch}" ${PACKAGES})
+  buildinfo(record "${packed}" "${SOURCE}" "${VERSION}" "${PROGRAMS}" "${ARCHITECTURE}" "${flags}"
+            "${epoch}" ${PACKAGES})
   file(WRITE "${SCRATCH}/${NAME}.buildinfo" "${record}")
   file(SHA256 "${packed}" sum)
   file(WRITE "${packed}.sha256" "${sum}  ${file_name}\n")
