@@ -299,7 +299,7 @@ endfunction()
 # each installed package among the given ones, the Essential ones and what
 # they depend on (Depends, Pre-Depends), as dpkg-genbuildinfo finds them:
 # every installed alternative, every installed provider of a virtual package,
-# and a foreign package's dependencies of its architecture.  NAME has its
+# and a foreign package's dependencies of its architecture only.  NAME has its
 # architecture only where it is not the build's or all.
 function(installed_closure var build_arch)
   set(format "\${Package}\t\${Architecture}\t\${Version}\t\${Essential}\t\${Pre-Depends}, "
@@ -343,18 +343,14 @@ function(installed_closure var build_arch)
       continue()
     endif()
     set(seen_${wanted} TRUE)
-    # name:arch for that architecture (any: whichever), a foreign package's
-    # dependency (name:arch?) also all or the build's, name the build's first.
+    # name:arch: that architecture's only (any, all, native: whichever);
+    # name: the build's first.
     string(REGEX MATCH "^[^:]+" name "${wanted}")
     set(order ${build_arch} all ${arches_${name}})
-    if(wanted MATCHES ":([^:?]+)(\\??)$")
+    if(wanted MATCHES ":(.+)$")
       set(qualifier "${CMAKE_MATCH_1}")
-      set(propagated "${CMAKE_MATCH_2}")
-      if(NOT qualifier MATCHES "^(any|native)$")
+      if(NOT qualifier MATCHES "^(any|all|native)$")
         set(order ${qualifier})
-      endif()
-      if(propagated)
-        list(APPEND order all ${build_arch})
       endif()
     endif()
     set(arch "")
@@ -369,11 +365,12 @@ function(installed_closure var build_arch)
       list(FILTER depends EXCLUDE REGEX "^$")
       if(NOT arch MATCHES "^(${build_arch}|all)$")
         list(TRANSFORM depends REPLACE ":any$" "")
-        list(TRANSFORM depends REPLACE "^([^:]+)$" "\\1:${arch}?")
+        list(TRANSFORM depends REPLACE "^([^:]+)$" "\\1:${arch}")
       endif()
       list(APPEND queue ${depends})
-      set(shown "${name}:${arch}")
-      string(REGEX REPLACE ":(${build_arch}|all)$" "" shown "${shown}")
+      # Sorted by name, then architecture, as dpkg sorts them.
+      set(shown "${name} :${arch}")
+      string(REGEX REPLACE " :(${build_arch}|all)$" "" shown "${shown}")
       list(APPEND found "${shown} (= ${version_${name}/${arch}})")
     else()
       list(APPEND queue ${providers_${name}})
@@ -381,6 +378,7 @@ function(installed_closure var build_arch)
   endwhile()
   list(REMOVE_DUPLICATES found)
   list(SORT found)
+  list(TRANSFORM found REPLACE "^([^ ]+) :" "\\1:")
   set(${var} "${found}" PARENT_SCOPE)
 endfunction()
 
