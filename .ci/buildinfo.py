@@ -5,22 +5,28 @@ usage: /usr/bin/python3 .ci/buildinfo.py RECORD ARCHIVE
 
 python3-debian and debootsnap (devscripts, with python3-pycurl) must both read
 every package of Installed-Build-Depends at the version installed here, which
-built the archive.  Source and Version are debian/changelog's, and
-SOURCE_DATE_EPOCH its newest entry's date (dpkg-parsechangelog); Binary names
-the programs of programs.txt, which are the programs in bin/; Architecture is
-Debian's of their machine, read from their headers and looked up in
-cmake/platforms.txt (none where the table has -).  The sums are the
-archive's, and nothing depends on when or where it was made.
+built the archive, and the field must be dpkg-genbuildinfo's (dpkg-dev) for a
+package that build-depends on the platform's packages, cmake and ninja-build.
+Source and Version are debian/changelog's, and SOURCE_DATE_EPOCH its newest
+entry's date (dpkg-parsechangelog); Binary names the programs of programs.txt,
+which are the programs in bin/; Architecture is Debian's of their machine,
+read from their headers and looked up in cmake/platforms.txt (none where the
+table has -).  Build-Flags are, line for line, the declaration of that row's
+preset (tests/declared/flags/).  The sums are the archive's, and nothing
+depends on when or where it was made.
 """
 
 import hashlib
+import os
 import runpy
+import shutil
 import subprocess
 import sys
+import tempfile
 
 from debian.deb822 import BuildInfo
 
-from common import changelog, platforms, program_names, regular_files
+from common import SOURCE, changelog, platforms, program_names, regular_files
 
 
 def machine(data):
@@ -43,6 +49,56 @@ def programs_in_bin(archive_path):
     }
 
 
+def flag_failures(record, preset):
+    """Build-Flags against the preset's declaration, without its comments."""
+    path = os.path.join("tests", "declared", "flags", f"{preset}.txt")
+    try:
+        with open(os.path.join(SOURCE, path), encoding="utf-8") as declaration:
+            declared = [line.rstrip("\n") for line in declaration if not line.startswith("#")]
+    except FileNotFoundError:
+        return [f"{path}, the declaration of {preset}'s flags, is missing"]
+    recorded = [line[1:] for line in record.get("Build-Flags", "").strip("\n").split("\n")]
+    if recorded != declared:
+        at = next(
+            (n for n, pair in enumerate(zip(recorded, declared)) if pair[0] != pair[1]),
+            min(len(recorded), len(declared)),
+        )
+        return [
+            f"Build-Flags differ from {path} at its line {at + 1} of flags: recorded "
+            f"{recorded[at:at + 1]}, declared {declared[at:at + 1]}"
+        ]
+    return []
+
+
+def genbuildinfo_depends(packages):
+    """Installed-Build-Depends as dpkg-genbuildinfo gives it for a binary
+    build of a package that build-depends on PACKAGES."""
+    with tempfile.TemporaryDirectory() as work:
+        os.mkdir(os.path.join(work, "debian"))
+        os.mkdir(os.path.join(work, "upload"))
+        shutil.copy(os.path.join(SOURCE, "debian", "changelog"), os.path.join(work, "debian"))
+        with open(os.path.join(work, "debian", "control"), "w", encoding="utf-8") as control:
+            control.write(
+                f"Source: {changelog('Source')}\nBuild-Depends: {', '.join(packages)}\n\n"
+                "Package: numtables\nArchitecture: any\nDescription: d\n d\n"
+            )
+        with open(os.path.join(work, "debian", "files"), "w", encoding="utf-8") as files:
+            files.write("numtables.deb misc optional\n")
+        with open(os.path.join(work, "upload", "numtables.deb"), "w", encoding="utf-8"):
+            pass
+        made = subprocess.run(
+            ["dpkg-genbuildinfo", "--build=any", "-uupload", "-O"],
+            capture_output=True,
+            text=True,
+            check=False,
+            cwd=work,
+        )
+    if made.returncode != 0:
+        sys.exit(f"FAIL: dpkg-genbuildinfo: {made.stderr.strip()}")
+    field = BuildInfo(made.stdout)["Installed-Build-Depends"]
+    return [line.strip().rstrip(",") for line in field.strip().splitlines()]
+
+
 def main(record_path, archive_path):
     with open(record_path, encoding="utf-8") as record_file:
         record = BuildInfo(record_file)
@@ -52,6 +108,16 @@ def main(record_path, archive_path):
         line.strip().rstrip(",") for line in record["Installed-Build-Depends"].strip().splitlines()
     ]
     parsed = []
+    versions = {}
+    for line in subprocess.run(
+        ["dpkg-query", "-W", "-f", "${Package} ${Architecture} ${Version}\n"],
+        capture_output=True,
+        text=True,
+        check=True,
+    ).stdout.splitlines():
+        package, arch, version = line.split(" ")
+        if version:
+            versions.setdefault((package, arch), []).append(version)
     for alternatives in record.relations["installed-build-depends"]:
         if len(alternatives) != 1 or not alternatives[0].get("version"):
             failures.append(f"not a plain 'package (= version)': {alternatives}")
@@ -64,14 +130,10 @@ def main(record_path, archive_path):
         parsed.append(f"{name} (= {version})")
         # Unqualified: the build's architecture's, or all.
         wanted_arch = relation.get("archqual") or record.get("Build-Architecture")
-        shown = subprocess.run(
-            ["dpkg-query", "-W", "-f", "${Architecture} ${Version}\n", relation["name"]],
-            capture_output=True,
-            text=True,
-            check=False,
-        ).stdout.split("\n")
         installed = " ".join(
-            line.split(" ", 1)[1] for line in shown if line.split(" ")[0] in (wanted_arch, "all")
+            version
+            for arch in (wanted_arch, "all")
+            for version in versions.get((relation["name"], arch), [])
         )
         if installed != version:
             failures.append(f"{name}: recorded {version}, installed {installed or 'nothing'}")
@@ -105,7 +167,8 @@ def main(record_path, archive_path):
             f"Binary is {record.get('Binary', 'absent')!r}, not programs.txt's "
             f"{' '.join(names)!r}"
         )
-    debian = {row["machine"]: row["debian"] for row in platforms("machine", "debian")}
+    rows = platforms("machine", "debian", "preset", "packages")
+    debian = {row["machine"]: row["debian"] for row in rows}
     machines = set(found.values())
     if len(machines) != 1 or next(iter(machines)) not in debian:
         failures.append(
@@ -119,6 +182,14 @@ def main(record_path, archive_path):
             failures.append(
                 f"Architecture is {record.get('Architecture', 'absent')}, the "
                 f"programs' ({next(iter(machines))}) {wanted or 'none'}"
+            )
+        row = next(row for row in rows if row["machine"] in machines)
+        failures += flag_failures(record, row["preset"])
+        wanted = genbuildinfo_depends(row["packages"].split(",") + ["cmake", "ninja-build"])
+        if lines != wanted:
+            failures.append(
+                "Installed-Build-Depends is not dpkg-genbuildinfo's: "
+                f"more {sorted(set(lines) - set(wanted))}, less {sorted(set(wanted) - set(lines))}"
             )
     for field in ("Source", "Version"):
         if record.get(field) != changelog(field):

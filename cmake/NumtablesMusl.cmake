@@ -91,12 +91,6 @@ if(missing)
       "On Debian or Ubuntu: ${install} ${missing}\n" "Not found: ${not_found}")
 endif()
 
-# What the programs are made of besides their source (numtables_program).
-set(NUMTABLES_TOOLCHAIN_FILES
-    "${CMAKE_CXX_COMPILER}" "${NUMTABLES_LLD}" ${NUMTABLES_MUSL_HELPERS}
-    "${NUMTABLES_MUSL_LIB}/crt1.o" "${NUMTABLES_MUSL_LIB}/crti.o" "${NUMTABLES_MUSL_LIB}/crtn.o"
-    "${NUMTABLES_MUSL_LIB}/libc.a")
-
 # Only musl's headers: in the compile rules, not the flags that the link
 # line repeats, where clang would call them unused.
 set(c_includes "-nostdinc -isystem ${clang_resource}/include -isystem ${NUMTABLES_MUSL_INCLUDE}")

@@ -57,14 +57,19 @@ function(numtables_program name)
       set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
     endif()
   endif()
-  # An upgrade of the toolchain recompiles or relinks a static build.
-  if(NUMTABLES_TOOLCHAIN_FILES)
-    get_filename_component(compiler "${CMAKE_CXX_COMPILER}" REALPATH)
-    set_property(SOURCE ${name}/${name}.cpp APPEND PROPERTY OBJECT_DEPENDS "${compiler}")
-    if(WIN32)
-      set_property(SOURCE "${resource}" APPEND PROPERTY OBJECT_DEPENDS ${NUMTABLES_TOOLCHAIN_FILES})
+  # A build of an archive's platform compiles again after any change of the
+  # installed packages, which dpkg's database records (Ninja compares times,
+  # and dpkg gives the files it installs their package's): its programs are
+  # always those of the tools that the archive's record names.
+  if(NUMTABLES_PLATFORM)
+    set(admindir /var/lib/dpkg)
+    if(DEFINED ENV{DPKG_ADMINDIR})
+      set(admindir "$ENV{DPKG_ADMINDIR}")
     endif()
-    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${NUMTABLES_TOOLCHAIN_FILES})
+    if(EXISTS "${admindir}/status")
+      get_target_property(sources ${name} SOURCES)
+      set_property(SOURCE ${sources} APPEND PROPERTY OBJECT_DEPENDS "${admindir}/status")
+    endif()
   endif()
 
   # Stripped (`cmake --install --strip`) by a step whose failure fails the

@@ -1,25 +1,24 @@
 # The steps of numtables_archive(), one a run: `cmake -DSTEP=<step> -D<input>=...
 # -P cmake/archive-steps.cmake`.
-#   hashes   after each link, OUTPUT: the SHA-256 of each of TOOLS (the files
-#            besides the source that shaped the programs) and of the
-#            libraries they load.  The archive step refuses programs linked
-#            with other files than those installed now: Ninja compares times,
-#            and dpkg gives a file its package's, maybe older.  A clean first
-#            build would not stand in for it: the workflow's archive ships the
-#            programs that its test step tested, and `cmake --build --preset
-#            <preset>-archive` run alone after an upgrade would otherwise ship
-#            programs linked with the old tools under a record of the new.
 #   notices  OUTPUT, THIRD-PARTY-NOTICES: the notice (NOTICES/packages.txt)
 #            of the package of each file that the linkers' MAPS name, listed
-#            in LINKED; one of no package, without a notice or not among
-#            TOOLS (whose change relinks the programs) fails it.
-#   archive  <NAME>.<FORMAT>, packed the same everywhere; <NAME>.buildinfo,
-#            its record in Debian's form: its source, version, programs
-#            (Binary), sums, and the package and version of each file that
-#            shaped it (TOOLS, CMake, Ninja, the archivers, the libraries
-#            they load, the headers read, the files linked);
-#            <NAME>.<FORMAT>.sha256.  The build removes the three before it
-#            links, and a failed step leaves none of them.
+#            in LINKED; one of no package or without a notice fails it.
+#   flags    the commands with which the build tree BINARY_DIR compiled
+#            (compile_commands.json) and linked (link-maps/<program>.link,
+#            which the link writes) the PROGRAMS, one argument a line, the
+#            trees' paths as <source> and <build>, against DECLARED, the
+#            preset's declaration; with WRITE=ON, written there instead.
+#   archive  <NAME>.<FORMAT>, packed the same everywhere, once the flags
+#            match their declaration; <NAME>.buildinfo, its record in
+#            Debian's form: its source, version, programs (Binary), sums, the
+#            flags (Build-Flags), and as Installed-Build-Depends what
+#            dpkg-genbuildinfo would name: the installed closure of the
+#            platform's PACKAGES, cmake, ninja-build, build-essential and the
+#            Essential packages; <NAME>.<FORMAT>.sha256.  The build removes
+#            the three before it compiles, and a failed step leaves none of
+#            them.  The programs depend on dpkg's database (NumtablesProgram),
+#            so that after an upgrade this target rebuilds them with the
+#            tools its record names.
 #   members  fails unless each member of ARCHIVE is a regular file or folder.
 # The checkers of .ci/ (through .ci/common.py) use the two lookups here
 # rather than their own, for the archive step runs where python3 may not be
@@ -30,13 +29,8 @@
 #            BINARY_DIR name, less the PROGRAMS' own object files.
 cmake_minimum_required(VERSION 3.25)
 
-# fail(<text>...): in the archive step, once what it made is removed.
 function(fail)
   list(JOIN ARGV "" why)
-  if(made)
-    file(REMOVE_RECURSE ${made})
-    string(APPEND why "\nNo archive, record or sum is left of this build.")
-  endif()
   message(FATAL_ERROR "${why}")
 endfunction()
 
@@ -66,36 +60,6 @@ macro(need)
   endforeach()
 endmacro()
 
-function(realpaths var)
-  set(result "")
-  foreach(file IN LISTS ARGN)
-    get_filename_component(file "${file}" REALPATH)
-    list(APPEND result "${file}")
-  endforeach()
-  set(${var} "${result}" PARENT_SCOPE)
-endfunction()
-
-# loads(<var> <file>...): what the programs among the files load, less LD_PRELOAD.
-function(loads var)
-  execute_process(COMMAND env -u LD_PRELOAD ldd ${ARGN} OUTPUT_VARIABLE found ERROR_QUIET)
-  string(REGEX MATCHALL "=> /[^ ]+" found "${found}")
-  list(TRANSFORM found REPLACE "^=> " "")
-  set(${var} "${found}" PARENT_SCOPE)
-endfunction()
-
-function(toolchain_sums var)
-  loads(shared ${TOOLS})
-  realpaths(files ${TOOLS} ${shared})
-  list(REMOVE_DUPLICATES files)
-  list(SORT files)
-  set(sums "")
-  foreach(file IN LISTS files)
-    file(SHA256 "${file}" sum)
-    string(APPEND sums "${sum}  ${file}\n")
-  endforeach()
-  set(${var} "${sums}" PARENT_SCOPE)
-endfunction()
-
 # linked_files(<var> <map>...): each object file that the maps (lld's or
 # GNU ld's) name and each archive a member was taken from, as real paths (a
 # relative one is the build tree's); not the programs' own object files.
@@ -120,8 +84,11 @@ function(linked_files var)
     endforeach()
   endforeach()
   list(REMOVE_DUPLICATES files)
+  # Both sides as real paths: a tree reached through a link names its
+  # objects by the link.
+  get_filename_component(binary_dir "${BINARY_DIR}" REALPATH)
   list(JOIN PROGRAMS "|" own)
-  list(FILTER files EXCLUDE REGEX "^${BINARY_DIR}/CMakeFiles/(${own})\\.dir/")
+  list(FILTER files EXCLUDE REGEX "^${binary_dir}/CMakeFiles/(${own})\\.dir/")
   list(SORT files)
   set(${var} "${files}" PARENT_SCOPE)
 endfunction()
@@ -182,9 +149,9 @@ function(owned var)
   owners(packages ${ARGN})
   foreach(path package IN ZIP_LISTS ARGN packages)
     if(package STREQUAL "-" AND NOT EXISTS "${path}")
-      fail("${path} shaped the programs or the archive, but does not exist")
+      fail("${path} went into the programs, but does not exist")
     elseif(package STREQUAL "-")
-      fail("${path} shaped the programs or the archive, but no Debian package has it: "
+      fail("${path} went into the programs, but no Debian package has it: "
            "install it from a package, or build with tools that Debian packages")
     endif()
   endforeach()
@@ -223,13 +190,6 @@ function(step_notices)
     endif()
     list(APPEND texts "${notice_${package}}")
   endforeach()
-  realpaths(tools ${TOOLS})
-  foreach(file IN LISTS linked)
-    if(NOT file IN_LIST tools)
-      fail("${file} went into the programs, but is not among the files whose change relinks them "
-           "(NUMTABLES_TOOLCHAIN_FILES of the toolchain file)")
-    endif()
-  endforeach()
   list(REMOVE_DUPLICATES texts)
   list(SORT texts)
   set(content
@@ -248,160 +208,314 @@ numtables itself is under the MIT licence, in LICENSE.
   file(RENAME "${OUTPUT}.new" "${OUTPUT}")
 endfunction()
 
-function(step_archive)
-  set(file_name "${NAME}.${FORMAT}")
-  set(made "${BINARY_DIR}/${file_name}" "${BINARY_DIR}/${NAME}.buildinfo"
-           "${BINARY_DIR}/${file_name}.sha256")
-  set(work "${BINARY_DIR}/archive-work")
-  set(packed "${work}/${file_name}")
-  file(REMOVE_RECURSE ${made} "${work}")
-  file(MAKE_DIRECTORY "${work}")
-  # Staged outside the build tree, where a caching file system (FUSE, in
-  # reproducibility checks) could make tar see a folder change as it reads.
-  # The record lists the headers that the compiler read, which only Ninja's
-  # log gives (`ninja -t deps`); the Makefile generator keeps them in its
-  # own files, and a record without them would pass for complete.
-  if(NOT GENERATOR STREQUAL "Ninja")
-    fail(
-      "The archive is made by the Ninja generator only, not '${GENERATOR}': its record lists "
-      "the headers read, which only Ninja's log (ninja -t deps) gives.  Configure with -G Ninja, "
-      "as the presets do.")
+# effective_flags(<var> <build dir> <source dir> <program>...): each command
+# that compiled or linked the programs, a line naming it and then its
+# arguments, each on a line of its own after two spaces; the build and
+# source trees' paths, as given and as real paths, are <build> and <source>.
+function(effective_flags var build_dir source_dir)
+  set(database "${build_dir}/compile_commands.json")
+  if(NOT EXISTS "${database}")
+    fail("${database} is missing: configure with CMAKE_EXPORT_COMPILE_COMMANDS=ON, as the "
+         "presets do")
   endif()
-  read(stage mktemp -d -t numtables-stage.XXXXXXXX)
-  list(APPEND made "${stage}")
-  toolchain_sums(now)
-  foreach(map IN LISTS MAPS)
-    if(NOT EXISTS "${map}.sha256")
-      fail("${map}.sha256 is missing: the link left no sums of its tools")
-    endif()
-    file(READ "${map}.sha256" then)
-    if(NOT then STREQUAL now)
-      string(REPLACE "\n" ";" then "${then}")
-      string(REPLACE "\n" ";" changed "${now}")
-      list(REMOVE_ITEM changed ${then})
-      list(TRANSFORM changed REPLACE "^[0-9a-f]+  " "")
-      get_filename_component(program "${map}" NAME_WLE)
-      fail("${changed} changed since ${program} was linked: rebuild the programs, "
-           "`cmake --build --preset <preset> --clean-first` "
-           "(or `cmake --build ${BINARY_DIR} --clean-first`)")
-    endif()
+  file(READ "${database}" json)
+  string(JSON count LENGTH "${json}")
+  set(commands "")
+  math(EXPR last "${count} - 1")
+  foreach(index RANGE ${last})
+    string(JSON file GET "${json}" ${index} file)
+    string(JSON command GET "${json}" ${index} command)
+    separate_arguments(arguments UNIX_COMMAND "${command}")
+    list(JOIN arguments "\n  " arguments)
+    list(APPEND commands "compile ${file}\n  ${arguments}\n")
   endforeach()
+  list(SORT commands)
+  foreach(program IN LISTS ARGN)
+    set(launched "${build_dir}/link-maps/${program}.link")
+    if(NOT EXISTS "${launched}")
+      fail("${launched} is missing: the link of ${program} left no command line")
+    endif()
+    file(STRINGS "${launched}" arguments)
+    list(JOIN arguments "\n  " arguments)
+    list(APPEND commands "link ${program}\n  ${arguments}\n")
+  endforeach()
+  list(JOIN commands "" text)
+  foreach(tree IN ITEMS build source)
+    get_filename_component(real "${${tree}_dir}" REALPATH)
+    string(REPLACE "${${tree}_dir}" "<${tree}>" text "${text}")
+    string(REPLACE "${real}" "<${tree}>" text "${text}")
+  endforeach()
+  set(${var} "${text}" PARENT_SCOPE)
+endfunction()
+
+# checked_flags(<var> <declared> <binary dir> <source dir> <preset> <write>
+# <program>...): the effective flags, which must be those of the file
+# <declared>, or with <write> true are written there.  No tuning for the
+# builder's own processor, declared or not.
+function(checked_flags var declared binary_dir source_dir preset write)
+  effective_flags(flags "${binary_dir}" "${source_dir}" ${ARGN})
+  string(REGEX MATCHALL "\n  -m(arch|tune|cpu)=native" native "${flags}")
+  if(native)
+    list(TRANSFORM native STRIP)
+    list(REMOVE_DUPLICATES native)
+    list(JOIN native " " native)
+    fail("The programs are compiled for this builder's processor (${native}), but the archive "
+         "runs on any processor of its platform: drop the flag (CMakePresets.json, CXXFLAGS)")
+  endif()
+  set(update "cmake --build --preset ${preset} --target declare-flags")
+  set(declaration
+      "# The commands with which the ${preset} preset compiles and links the programs,
+# each as the build runs it, one argument a line, the trees' paths as <source>
+# and <build>.  The archive step (cmake/archive-steps.cmake) refuses a build
+# that ran others, and writes these into its record (Build-Flags), which
+# .ci/buildinfo.py compares with this file.  After a deliberate change:
+# ${update}, and review the difference.
+${flags}")
+  if(write)
+    file(WRITE "${declared}" "${declaration}")
+    message(STATUS "${declared}: written")
+  elseif(NOT EXISTS "${declared}")
+    fail("${declared} is missing: the flags of the ${preset} preset are not declared (${update})")
+  else()
+    file(READ "${declared}" text)
+    if(NOT text STREQUAL declaration)
+      set(effective "${binary_dir}/flags.txt")
+      file(WRITE "${effective}" "${declaration}")
+      execute_process(COMMAND diff -u "${declared}" "${effective}")
+      fail("The build ran other flags than ${declared} declares (the difference is above: from "
+           "the environment, CXXFLAGS, LDFLAGS or RCFLAGS, or from a preset?).  Configure from "
+           "clean, or, for a deliberate change, ${update}")
+    endif()
+  endif()
+  set(${var} "${flags}" PARENT_SCOPE)
+endfunction()
+
+function(step_flags)
+  checked_flags(flags "${DECLARED}" "${BINARY_DIR}" "${SOURCE_DIR}" "${PRESET}" "${WRITE}"
+                ${PROGRAMS})
+endfunction()
+
+# installed_closure(<var> <build arch> <package>...): "NAME (= VERSION)" of
+# each installed package among the given ones, the Essential ones and what
+# they depend on (Depends, Pre-Depends), as dpkg-genbuildinfo finds them:
+# every installed alternative, every installed provider of a virtual package,
+# and a foreign package's dependencies of its architecture only.  NAME has its
+# architecture only where it is not the build's or all.
+function(installed_closure var build_arch)
+  set(format "\${Package}\t\${Architecture}\t\${Version}\t\${Essential}\t\${Pre-Depends}, "
+             "\${Depends}\t\${Provides}\t\${db:Status-Abbrev}\n")
+  list(JOIN format "" format)
+  read(database dpkg-query -W -f "${format}")
+  string(REPLACE ";" "," database "${database}")
+  string(REPLACE "\n" ";" database "${database}")
+  set(queue "")
+  foreach(line IN LISTS database)
+    # Unpacked or configured: its files are there.
+    if(NOT line MATCHES "^([^\t]+)\t([^\t]+)\t([^\t]+)\t([^\t]*)\t([^\t]*)\t([^\t]*)\t.[iUFWt]")
+      continue()
+    endif()
+    set(name "${CMAKE_MATCH_1}")
+    set(arch "${CMAKE_MATCH_2}")
+    set(version_${name}/${arch} "${CMAKE_MATCH_3}")
+    set(essential "${CMAKE_MATCH_4}")
+    set(depends "${CMAKE_MATCH_5}")
+    set(provides "${CMAKE_MATCH_6}")
+    if(essential STREQUAL "yes")
+      list(APPEND queue "${name}")
+    endif()
+    string(REGEX REPLACE "\\([^)]*\\)| " "" depends "${depends}")
+    string(REGEX REPLACE "[,|]+" ";" depends_${name}/${arch} "${depends}")
+    list(APPEND arches_${name} ${arch})
+    string(REGEX REPLACE "\\([^)]*\\)| " "" provides "${provides}")
+    string(REPLACE "," ";" provides "${provides}")
+    foreach(virtual IN LISTS provides)
+      list(APPEND providers_${virtual} "${name}:${arch}")
+    endforeach()
+  endforeach()
+  if(NOT queue)
+    fail("dpkg-query lists no installed Essential package")
+  endif()
+  list(APPEND queue ${ARGN})
+  set(found "")
+  while(queue)
+    list(POP_FRONT queue wanted)
+    if(seen_${wanted})
+      continue()
+    endif()
+    set(seen_${wanted} TRUE)
+    # name:arch: that architecture's only (any, all, native: whichever);
+    # name: the build's first.
+    string(REGEX MATCH "^[^:]+" name "${wanted}")
+    set(order ${build_arch} all ${arches_${name}})
+    if(wanted MATCHES ":(.+)$")
+      set(qualifier "${CMAKE_MATCH_1}")
+      if(NOT qualifier MATCHES "^(any|all|native)$")
+        set(order ${qualifier})
+      endif()
+    endif()
+    set(arch "")
+    foreach(candidate IN LISTS order)
+      if(DEFINED version_${name}/${candidate})
+        set(arch ${candidate})
+        break()
+      endif()
+    endforeach()
+    if(arch)
+      set(depends ${depends_${name}/${arch}})
+      list(FILTER depends EXCLUDE REGEX "^$")
+      if(NOT arch MATCHES "^(${build_arch}|all)$")
+        list(TRANSFORM depends REPLACE ":any$" "")
+        list(TRANSFORM depends REPLACE "^([^:]+)$" "\\1:${arch}")
+      endif()
+      list(APPEND queue ${depends})
+      # Sorted by name, then architecture, as dpkg sorts them.
+      set(shown "${name} :${arch}")
+      string(REGEX REPLACE " :(${build_arch}|all)$" "" shown "${shown}")
+      list(APPEND found "${shown} (= ${version_${name}/${arch}})")
+    else()
+      list(APPEND queue ${providers_${name}})
+    endif()
+  endwhile()
+  list(REMOVE_DUPLICATES found)
+  list(SORT found)
+  list(TRANSFORM found REPLACE "^([^ ]+) :" "\\1:")
+  set(${var} "${found}" PARENT_SCOPE)
+endfunction()
+
+function(release_epoch var epoch)
   if("$ENV{SOURCE_DATE_EPOCH}" MATCHES "^[0-9]+$")
-    set(EPOCH "$ENV{SOURCE_DATE_EPOCH}")
-  elseif(DEFINED ENV{SOURCE_DATE_EPOCH} OR NOT EPOCH MATCHES "^[0-9]+$")
-    fail("SOURCE_DATE_EPOCH is '$ENV{SOURCE_DATE_EPOCH}' and the release date '${EPOCH}': "
+    set(epoch "$ENV{SOURCE_DATE_EPOCH}")
+  elseif(DEFINED ENV{SOURCE_DATE_EPOCH} OR NOT epoch MATCHES "^[0-9]+$")
+    fail("SOURCE_DATE_EPOCH is '$ENV{SOURCE_DATE_EPOCH}' and the release date '${epoch}': "
          "neither is a number of seconds")
   endif()
+  set(${var} "${epoch}" PARENT_SCOPE)
+endfunction()
+
+# pack(<archive> <format> <stage> <top> <epoch>): the folder <stage>/<top>
+# packed, the same everywhere, then its members checked.
+function(pack archive format stage top epoch)
+  if(format STREQUAL "tar.gz")
+    need(tar gzip)
+    string(REGEX REPLACE "\\.gz$" "" tarball "${archive}")
+    run("${tar}" --sort=name --format=gnu --owner=0 --group=0 --numeric-owner --mode=u=rwX,go=rX
+        "--mtime=@${epoch}" -C "${stage}" -cf "${tarball}" "${top}")
+    run("${gzip}" -9n "${tarball}")
+  elseif(format STREQUAL "zip")
+    need(zip strip-nondeterminism)
+    # -y keeps a link a link, for the member check to see; -X leaves out
+    # owners and local times.  strip-nondeterminism sorts the members and
+    # sets their times, in UTC0.
+    run("${CMAKE_COMMAND}" -E chdir "${stage}" "${zip}" -q -r -X -y "${archive}" "${top}")
+    run("${strip-nondeterminism}" --type zip --timestamp "${epoch}" "${archive}")
+  else()
+    fail("FORMAT is '${format}': tar.gz or zip")
+  endif()
+  check_members("${archive}")
+endfunction()
+
+# buildinfo(<var> <archive> <source> <version> <programs> <architecture>
+# <flags> <epoch> <package>...): the record of the archive, in Debian's form.
+function(buildinfo var archive source version programs architecture flags epoch)
+  read(build_arch dpkg --print-architecture)
+  installed_closure(depends ${build_arch} ${ARGN})
+  list(JOIN depends ",\n " depends)
+  # Debian's architecture of the programs, where it has one (- for none:
+  # Windows).
+  set(arch_field "")
+  if(NOT architecture STREQUAL "-")
+    set(arch_field "Architecture: ${architecture}\n")
+  endif()
+  list(JOIN programs " " binary)
+  get_filename_component(file_name "${archive}" NAME)
+  file(SIZE "${archive}" size)
+  set(checksums "")
+  foreach(field IN ITEMS Md5 Sha1 Sha256)
+    string(TOUPPER "${field}" algorithm)
+    file(${algorithm} "${archive}" sum)
+    string(APPEND checksums "Checksums-${field}:\n ${sum} ${size} ${file_name}\n")
+  endforeach()
+  string(REGEX REPLACE "\n$" "" flags "${flags}")
+  string(REPLACE "\n" "\n " flags "${flags}")
+  set(${var}
+      "Format: 1.0
+Source: ${source}
+Binary: ${binary}
+${arch_field}Version: ${version}
+${checksums}Build-Architecture: ${build_arch}
+Build-Flags:
+ ${flags}
+Installed-Build-Depends:
+ ${depends}
+Environment:
+ SOURCE_DATE_EPOCH=\"${epoch}\"
+"
+      PARENT_SCOPE)
+endfunction()
+
+# step_archive: in a scratch folder of its own outside the build tree, where a
+# caching file system (FUSE, in reproducibility checks) could make tar see a
+# folder change as it reads; step_pack does the work, and the scratch goes
+# whatever its end.
+function(step_archive)
+  set(made "${BINARY_DIR}/${NAME}.${FORMAT}" "${BINARY_DIR}/${NAME}.buildinfo"
+           "${BINARY_DIR}/${NAME}.${FORMAT}.sha256")
+  file(REMOVE ${made})
+  read(scratch mktemp -d -t numtables-archive.XXXXXXXX)
+  set(inputs "")
+  math(EXPR last "${CMAKE_ARGC} - 1")
+  foreach(index RANGE 1 ${last})
+    if(CMAKE_ARGV${index} MATCHES "^-D" AND NOT CMAKE_ARGV${index} MATCHES "^-DSTEP=")
+      string(REPLACE ";" "\\;" input "${CMAKE_ARGV${index}}")
+      list(APPEND inputs "${input}")
+    endif()
+  endforeach()
+  execute_process(COMMAND "${CMAKE_COMMAND}" -DSTEP=pack "-DSCRATCH=${scratch}" ${inputs} -P
+                          "${CMAKE_CURRENT_LIST_FILE}" RESULT_VARIABLE status)
+  file(REMOVE_RECURSE "${scratch}")
+  if(NOT status EQUAL 0)
+    file(REMOVE ${made})
+    fail("No archive, record or sum is left of this build.")
+  endif()
+endfunction()
+
+function(step_pack)
+  set(file_name "${NAME}.${FORMAT}")
+  set(stage "${SCRATCH}/stage")
+  set(packed "${SCRATCH}/${file_name}")
+  checked_flags(flags "${DECLARED}" "${BINARY_DIR}" "${SOURCE_DIR}" "${PRESET}" OFF ${PROGRAMS})
+  release_epoch(epoch "${EPOCH}")
   # The install as it is for everyone: no links for files, no second
   # prefix.  GNU strip stamps a Windows program with SOURCE_DATE_EPOCH (else
   # the time); in C and UTC0 the tools read no locale or time zone files
   # (UTC0, a POSIX rule, names no file of tzdata, which a bare Debian lacks).
-  set(ENV{SOURCE_DATE_EPOCH} "${EPOCH}")
+  set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
   set(ENV{LC_ALL} C)
   set(ENV{TZ} UTC0)
   # strip-nondeterminism sets TZ=UTC itself, which glibc reads from
   # TZDIR/UTC, tzdata's, when the file is there, and takes as UTC when it is
   # not: pointed at no folder, it reads no file, with or without tzdata.
-  set(ENV{TZDIR} "${work}/no-time-zones")
+  set(ENV{TZDIR} "${SCRATCH}/no-time-zones")
   unset(ENV{CMAKE_INSTALL_MODE})
   unset(ENV{DESTDIR})
   run("${CMAKE_COMMAND}" --install "${BINARY_DIR}" --prefix "${stage}/${NAME}" --strip)
-  if(FORMAT STREQUAL "tar.gz")
-    need(tar gzip)
-    run("${tar}" --sort=name --format=gnu --owner=0 --group=0 --numeric-owner --mode=u=rwX,go=rX
-        "--mtime=@${EPOCH}" -C "${stage}" -cf "${work}/${NAME}.tar" "${NAME}")
-    run("${gzip}" -9n "${work}/${NAME}.tar")
-    set(tools "${tar}" "${gzip}")
-  elseif(FORMAT STREQUAL "zip")
-    need(zip strip-nondeterminism perl)
-    # -y keeps a link a link, for the member check to see; -X leaves out
-    # owners and local times.  strip-nondeterminism sorts the members and
-    # sets their times, in UTC0.
-    run("${CMAKE_COMMAND}" -E chdir "${stage}" "${zip}" -q -r -X -y "${packed}" "${NAME}")
-    run("${strip-nondeterminism}" --type zip --timestamp "${EPOCH}" "${packed}")
-    # A Perl program: the modules that did the work count too.
-    read(modules "${perl}" -MFile::StripNondeterminism::handlers::zip -le "print for values %INC")
-    string(REPLACE "\n" ";" modules "${modules}")
-    set(tools "${zip}" "${strip-nondeterminism}" "${perl}" ${modules})
-  else()
-    fail("FORMAT is '${FORMAT}': tar.gz or zip")
-  endif()
-  check_members("${packed}")
-  file(STRINGS "${LINKED}" linked)
-  read(deps "${MAKE_PROGRAM}" -C "${BINARY_DIR}" -t deps)
-  string(REGEX MATCHALL "\n    /[^\n]+" headers "${deps}")
-  list(TRANSFORM headers STRIP)
-  if(NOT headers)
-    fail("ninja -t deps in ${BINARY_DIR} names no header: the record would lack them")
-  endif()
-  # clang's driver reads the system's release files to find its distribution.
-  list(APPEND tools ${TOOLS} "${CMAKE_COMMAND}" "${MAKE_PROGRAM}" /etc/os-release
-       /etc/debian_version)
-  loads(shared ${tools})
-  # A link's package and its target's: clang's clang++ leads to clang-14's.
-  set(paths "")
-  foreach(path IN LISTS tools headers linked shared)
-    string(FIND "${path}" "${SOURCE_DIR}/" in_source)
-    string(FIND "${path}" "${BINARY_DIR}/" in_build)
-    if(path AND NOT in_source EQUAL 0 AND NOT in_build EQUAL 0)
-      if(IS_SYMLINK "${path}")
-        list(APPEND paths "${path}")
-      endif()
-      get_filename_component(real "${path}" REALPATH)
-      list(APPEND paths "${real}")
-    endif()
-  endforeach()
-  list(REMOVE_DUPLICATES paths)
-  owned(packages ${paths})
-  list(REMOVE_DUPLICATES packages)
-  # As Debian's records name them: an architecture only if not the build's.
-  read(build_arch dpkg --print-architecture)
-  read(depends dpkg-query -W -f "\${Package}:\${Architecture} (= \${Version})\n" ${packages})
-  string(REGEX REPLACE ":(${build_arch}|all) \\(" " (" depends "${depends}")
-  string(REPLACE "\n" ";" depends "${depends}")
-  list(REMOVE_DUPLICATES depends)
-  list(SORT depends)
-  list(JOIN depends ",\n " depends)
-  # Debian's architecture of the programs, where it has one (- for none:
-  # Windows).
-  set(architecture "")
-  if(NOT ARCHITECTURE STREQUAL "-")
-    set(architecture "Architecture: ${ARCHITECTURE}\n")
-  endif()
-  list(JOIN PROGRAMS " " binary)
-  file(SIZE "${packed}" size)
-  set(checksums "")
-  foreach(field IN ITEMS Md5 Sha1 Sha256)
-    string(TOUPPER "${field}" algorithm)
-    file(${algorithm} "${packed}" ${algorithm})
-    string(APPEND checksums "Checksums-${field}:\n ${${algorithm}} ${size} ${file_name}\n")
-  endforeach()
-  file(
-    WRITE "${work}/${NAME}.buildinfo"
-    "Format: 1.0
-Source: ${SOURCE}
-Binary: ${binary}
-${architecture}Version: ${VERSION}
-${checksums}Build-Architecture: ${build_arch}
-Installed-Build-Depends:
- ${depends}
-Environment:
- SOURCE_DATE_EPOCH=\"${EPOCH}\"
-")
-  file(WRITE "${packed}.sha256" "${SHA256}  ${file_name}\n")
-  # Only now do the three take their names, each mode 644 whatever the umask.
+  pack("${packed}" "${FORMAT}" "${stage}" "${NAME}" "${epoch}")
+  buildinfo(record "${packed}" "${SOURCE}" "${VERSION}" "${PROGRAMS}" "${ARCHITECTURE}" "${flags}"
+            "${epoch}" ${PACKAGES})
+  file(WRITE "${SCRATCH}/${NAME}.buildinfo" "${record}")
+  file(SHA256 "${packed}" sum)
+  file(WRITE "${packed}.sha256" "${sum}  ${file_name}\n")
+  # Only now do the three take their names, each mode 644 whatever the umask:
+  # copied beside their place, then renamed.
   foreach(file IN ITEMS "${file_name}" "${NAME}.buildinfo" "${file_name}.sha256")
-    file(CHMOD "${work}/${file}" FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-    file(RENAME "${work}/${file}" "${BINARY_DIR}/${file}")
+    file(CHMOD "${SCRATCH}/${file}" FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    file(COPY_FILE "${SCRATCH}/${file}" "${BINARY_DIR}/${file}.new")
+    file(RENAME "${BINARY_DIR}/${file}.new" "${BINARY_DIR}/${file}")
   endforeach()
-  file(REMOVE_RECURSE "${work}" "${stage}")
-  message(STATUS "${file_name}: ${SHA256}")
+  message(STATUS "${file_name}: ${sum}")
 endfunction()
 
-if(STEP STREQUAL "hashes")
-  toolchain_sums(sums)
-  file(WRITE "${OUTPUT}" "${sums}")
-elseif(STEP STREQUAL "members")
+if(STEP STREQUAL "members")
   check_members("${ARCHIVE}")
 elseif(STEP STREQUAL "owners")
   file(STRINGS "${INPUT}" paths)
@@ -415,8 +529,8 @@ elseif(STEP STREQUAL "linked")
   linked_files(linked ${MAPS})
   list(JOIN linked "\n" lines)
   file(WRITE "${OUTPUT}" "${lines}\n")
-elseif(STEP MATCHES "^(notices|archive)$")
+elseif(STEP MATCHES "^(notices|flags|archive|pack)$")
   cmake_language(CALL step_${STEP})
 else()
-  fail("STEP is '${STEP}': hashes, notices, archive, members, owners or linked")
+  fail("STEP is '${STEP}': notices, flags, archive, members, owners or linked")
 endif()

@@ -22,27 +22,6 @@ find_program(CMAKE_RC_COMPILER NAMES ${NUMTABLES_MINGW_TRIPLE}-windres)
 string(JOIN " " CMAKE_RC_FLAGS_INIT "--preprocessor=${CMAKE_CXX_COMPILER}"
        "--preprocessor-arg=-E --preprocessor-arg=-xc --preprocessor-arg=-DRC_INVOKED")
 
-# What the programs are made of besides their source (numtables_program):
-# the compiler's parts, windres, and what a static link takes.
-set(programs cc1plus cc1 collect2 as ld)
-set(libraries
-    crt2.o crtbegin.o crtend.o libmingw32.a libgcc.a libgcc_eh.a libmoldname.a libmingwex.a
-    libmsvcrt.a libpthread.a libadvapi32.a libshell32.a libuser32.a libkernel32.a libstdc++.a)
-list(TRANSFORM programs PREPEND -print-prog-name=)
-list(TRANSFORM libraries PREPEND -print-file-name=)
-set(NUMTABLES_TOOLCHAIN_FILES "")
-foreach(file IN ITEMS "${CMAKE_CXX_COMPILER}" "${CMAKE_RC_COMPILER}" ${programs} ${libraries})
-  if(file MATCHES "^-print-")
-    execute_process(COMMAND "${CMAKE_CXX_COMPILER}" ${file} OUTPUT_VARIABLE file
-                    OUTPUT_STRIP_TRAILING_WHITESPACE)
-  endif()
-  get_filename_component(file "${file}" ABSOLUTE)
-  if(EXISTS "${file}")
-    list(APPEND NUMTABLES_TOOLCHAIN_FILES "${file}")
-  endif()
-endforeach()
-list(REMOVE_DUPLICATES NUMTABLES_TOOLCHAIN_FILES)
-
 set(CMAKE_FIND_ROOT_PATH /usr/${NUMTABLES_MINGW_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
