@@ -89,7 +89,7 @@ endfunction()
 
 # numtables_version_resource(<name> <var>): <var> is the program's version
 # resource: the release's version, its manual page's .Nd line and LICENSE's
-# copyright line, which .ci/versioninfo.py reads back from the .exe.
+# copyright line, which tests/binaries.py reads back from the .exe.
 function(numtables_version_resource name var)
   set(page "${PROJECT_SOURCE_DIR}/man/${name}.1")
   set(licence "${PROJECT_SOURCE_DIR}/LICENSE")
