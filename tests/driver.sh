@@ -16,8 +16,9 @@
 #   --stdin MODE     null, closed, empty, data, open (a pipe that stays open
 #                    and holds nothing), or terminal (with --stdout terminal)
 #   --stdout MODE    file, pipe, full (/dev/full), closed, broken-pipe (a
-#                    pipe whose reader is gone, SIGPIPE ignored), or
-#                    terminal (standard input and output a pseudo-terminal)
+#                    pipe whose reader is gone; --env says how SIGPIPE is
+#                    handled), or terminal (standard input and output a
+#                    pseudo-terminal)
 #   --cwd MODE       the working folder, new and empty: empty or read-only;
 #                    either must still be empty after the run
 #   --scratch DIR    the folder of the run's scratch files (the system's
@@ -25,7 +26,8 @@
 #                    folder stays there, empty: tests/wine.sh says why
 #   --env ARG...     the program's environment, as arguments of env(1)
 #                    applied to the caller's: VAR=VALUE, -u VAR (unset), -i
-#                    (start from nothing); or -
+#                    (start from nothing), --default-signal=SIG or
+#                    --ignore-signal=SIG (that signal's disposition); or -
 #   --check KIND     bytes, writes (strace: no more writes than the output
 #                    needs), effects (what it does besides writing: strace
 #                    on Linux, Wine's trace of the DLLs it loads under
@@ -42,7 +44,12 @@
 #                    with --check writes, whether the C library sends the
 #                    first line on its own before it learns that the output
 #                    is no terminal
-#   --status N       the expected exit status
+#   --status N       the expected exit status, or SIGNAME: killed by that
+#                    signal, with nothing on standard error
+#   --signals yes|no whether the system under test has POSIX signals; on
+#                    one without (Windows) the failed write that would raise
+#                    the signal is reported instead: a --status SIGNAME
+#                    then means exit status 1 and the --stderr line
 #   --stderr TEXT    the expected standard error: one line, or empty
 #   --skip REASON    the case means nothing for this build: skip it
 #   --strict         a case that this machine can't run fails, not skips
@@ -53,9 +60,9 @@ set -u
 . "$(dirname "$0")/common.sh"
 
 expect='' eol=lf args=none stdin=null stdout=file cwd=empty env=- check=bytes tool='' objdump=''
-buffer=4096 first_line=buffered status=0 stderr='' skip='' scratch=''
+buffer=4096 first_line=buffered status=0 stderr='' skip='' scratch='' signals=yes
 parse_options expect eol args stdin stdout cwd env check tool objdump buffer first-line status \
-	stderr skip scratch -- "$@"
+	stderr skip scratch signals -- "$@"
 shift "$parsed"
 [ $# -gt 0 ] || {
 	echo "driver: no command" >&2
@@ -63,6 +70,20 @@ shift "$parsed"
 }
 
 [ -z "$skip" ] || skip "$skip"
+
+killed_by=''
+case $signals,$status in
+yes,SIG*)
+	killed_by=${status#SIG}
+	stderr=''
+	;;
+no,SIG*) status=1 ;;
+yes,* | no,*) ;;
+*)
+	echo "driver: --signals is yes or no" >&2
+	exit 2
+	;;
+esac
 
 # What a program may do besides writing its output (--check effects), the
 # one list of it.  On Linux, of the system calls strace counts as file,
@@ -265,11 +286,10 @@ pipe)
 broken-pipe)
 	# The write end is opened while this script still reads (descriptor
 	# 6, which opens a FIFO without waiting), then the reader goes.
+	# SIGPIPE is as --env sets it: a shell's trap cannot undo a signal
+	# ignored when the shell started, env(1) can.
 	mkfifo "$tmp/pipe" && exec 6<>"$tmp/pipe" 7>"$tmp/pipe" 6<&- || exit 2
-	(
-		trap '' PIPE
-		with_stdin "$@" >&7 7>&- 2>"$tmp/err"
-	)
+	with_stdin "$@" >&7 7>&- 2>"$tmp/err"
 	got=$?
 	exec 7>&-
 	: >"$out"
@@ -400,9 +420,13 @@ wine_effects() {
 	done <"$tmp/dlls"
 }
 
-# 1. Exit status.
+# 1. Exit status.  A shell reports death by signal N as status 128 + N.
 if [ -n "$limit" ] && [ "$got" = 124 ]; then
 	bad "still running after ${limit} s: it waits for standard input"
+elif [ -n "$killed_by" ]; then
+	if [ "$got" -le 128 ] || [ "$(kill -l "$got" 2>/dev/null)" != "$killed_by" ]; then
+		bad "exit status $got, expected death by SIG$killed_by"
+	fi
 elif [ "$got" != "$status" ]; then
 	bad "exit status $got, expected $status"
 fi
