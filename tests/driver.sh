@@ -38,8 +38,10 @@
 #                    word wine (COMMAND is tests/wine.sh run)
 #   --objdump PATH   with effects and strace, the objdump that reads which
 #                    libraries the program names
-#   --buffer BYTES   with --check writes, the size of the C library's buffer
-#                    for a redirected standard output
+#   --buffer BYTES|line
+#                    with --check writes, the size of the C library's buffer
+#                    for a redirected standard output, or line: it sends
+#                    each line on its own
 #   --first-line alone|buffered
 #                    with --check writes, whether the C library sends the
 #                    first line on its own before it learns that the output
@@ -231,7 +233,8 @@ esac
 # (faketime, say) would open files of its own: effects are the program's.
 run() (
 	case $check,$tool in
-	writes,*) set -- "$tool" -qq -o "$tmp/trace" -e trace=write,writev,pwrite64,pwritev "$@" ;;
+	writes,*) set -- "$tool" -f -y -qq -o "$tmp/trace" \
+		-e trace=write,writev,pwrite64,pwritev "$@" ;;
 	memcheck,*) set -- "$tool" -q --log-file="$tmp/valgrind" --error-exitcode=99 \
 		--leak-check=full --errors-for-leak-kinds=all "$@" ;;
 	effects,wine) set -- env NUMTABLES_WINE_TRACE=+loaddll "$@" ;;
@@ -480,14 +483,23 @@ writes)
 	# BUFSIZ (1024); musl's standard output starts line-buffered and learns
 	# only at its first flush (from an ioctl) that it is no terminal, so
 	# its first line leaves on its own.  A library the build does not know
-	# gets ISO C's least BUFSIZ (256) and the first line on its own.
-	n=$(grep -c '^[a-z0-9]*(1,' "$tmp/trace")
+	# gets ISO C's least BUFSIZ (256) and the first line on its own.  Wine's
+	# msvcrt sends each line that printf or putchar ends on its own.
+	# Counted are the writes to the output file, under whatever descriptor:
+	# a program under Wine gets its own from the Wine server, and Wine's
+	# other processes are no children of the traced one.
+	awk -v file="<$out>, " 'index($0, file)' "$tmp/trace" >"$tmp/writes"
+	n=$(wc -l <"$tmp/writes")
 	size=$(wc -c <"$tmp/want")
-	most=$(((size + buffer - 1) / buffer))
-	[ "$first_line" = buffered ] || most=$((most + 1))
+	if [ "$buffer" = line ]; then
+		most=$(wc -l <"$tmp/want")
+	else
+		most=$(((size + buffer - 1) / buffer))
+		[ "$first_line" = buffered ] || most=$((most + 1))
+	fi
 	if [ "$n" -lt 1 ] || [ "$n" -gt "$most" ]; then
 		bad "$n writes to standard output, expected 1 to $most for $size bytes"
-		cat "$tmp/trace"
+		head -n 20 "$tmp/writes"
 	fi
 	;;
 memcheck)
