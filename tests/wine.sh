@@ -70,7 +70,8 @@ started() { sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d ' ' -f 20; }
 servers() {
 	for proc in /proc/[0-9]*; do
 		case $(readlink "$proc/exe" 2>/dev/null) in */wineserver*) ;; *) continue ;; esac
-		tr '\0' '\n' <"$proc/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$prefix" || continue
+		tr '\0' '\n' <"$proc/environ" 2>/dev/null |
+			grep -qxF "WINEPREFIX=$prefix" || continue
 		tr '\0' ' ' <"$proc/cmdline" | grep -q ' -p $' || continue
 		echo "${proc#/proc/} $(started "${proc#/proc/}")"
 	done
