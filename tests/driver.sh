@@ -233,7 +233,7 @@ esac
 # (faketime, say) would open files of its own: effects are the program's.
 run() (
 	case $check,$tool in
-	writes,*) set -- "$tool" -f -y -qq -o "$tmp/trace" \
+	writes,*) set -- "$tool" -f -qq -o "$tmp/trace" -P "$out" \
 		-e trace=write,writev,pwrite64,pwritev "$@" ;;
 	memcheck,*) set -- "$tool" -q --log-file="$tmp/valgrind" --error-exitcode=99 \
 		--leak-check=full --errors-for-leak-kinds=all "$@" ;;
@@ -488,7 +488,7 @@ writes)
 	# Counted are the writes to the output file, under whatever descriptor:
 	# a program under Wine gets its own from the Wine server, and Wine's
 	# other processes are no children of the traced one.
-	awk -v file="<$out>, " 'index($0, file)' "$tmp/trace" >"$tmp/writes"
+	grep -E '^[0-9]+ +[a-z0-9]+\(' "$tmp/trace" >"$tmp/writes"
 	n=$(wc -l <"$tmp/writes")
 	size=$(wc -c <"$tmp/want")
 	if [ "$buffer" = line ]; then
