@@ -35,7 +35,7 @@
 #                    line, decoded from GBK), or none
 #   --tool PATH      with writes, memcheck, effects or heading=, the strace,
 #                    valgrind or iconv to use; for effects under Wine, the
-#                    word wine (COMMAND is tests/wine.sh run)
+#                    word wine (COMMAND is tests/wine.sh test)
 #   --objdump PATH   with effects and strace, the objdump that reads which
 #                    libraries the program names
 #   --buffer BYTES|line
