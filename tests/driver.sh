@@ -327,11 +327,15 @@ show() {
 	od -An -c "$2" | head -n 20
 }
 
-# Wine writes its trace on the program's standard error.
-if [ "$check,$tool" = effects,wine ]; then
-	grep ':trace:loaddll:' "$tmp/err" >"$tmp/trace"
-	grep -v ':trace:loaddll:' "$tmp/err" >"$tmp/err.program"
+# Under Wine, Wine's own messages (its errors, and the trace that a check
+# asks for) come on the program's standard error, each line headed by a
+# thread id and a class: they are set apart, and shown if the case fails.
+wine_line='^([0-9a-f]{4,}:)+(fixme|err|warn|trace):'
+if [ "$eol" = crlf ]; then
+	grep -E "$wine_line" "$tmp/err" >"$tmp/wine"
+	grep -vE "$wine_line" "$tmp/err" >"$tmp/err.program"
 	mv "$tmp/err.program" "$tmp/err"
+	[ "$check,$tool" != effects,wine ] || grep ':trace:loaddll:' "$tmp/wine" >"$tmp/trace"
 fi
 
 # 0. The working folder.
@@ -515,5 +519,10 @@ effects)
 	;;
 esac
 
-[ $fail = 0 ] && echo "passed: status $got, $(wc -c <"$out") bytes on stdout"
+if [ $fail = 0 ]; then
+	echo "passed: status $got, $(wc -c <"$out") bytes on stdout"
+elif [ -s "$tmp/wine" ]; then
+	echo "--- Wine's messages:"
+	head -n 40 "$tmp/wine"
+fi
 exit $fail

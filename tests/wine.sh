@@ -25,9 +25,10 @@
 # those folders there, empty, and cleanup removes them once the server is
 # stopped.
 #
-# Wine's own messages are off; NUMTABLES_WINE_TRACE=CHANNELS (+loaddll, say)
-# turns on its trace of those channels, which it writes on the program's
-# standard error, for a test that observes the program that way.  The
+# Wine's own messages are off but, with test, its errors (err class), so
+# that a start that fails says why; NUMTABLES_WINE_TRACE=CHANNELS
+# (+loaddll, say) turns on its trace of those channels.  Wine writes both
+# on the program's standard error, where driver.sh sets them apart.  The
 # program never sees the variable.  Wine needs nothing else from the
 # caller's environment: it runs from an empty one (env -i).
 
@@ -48,7 +49,9 @@ server=$(dirname "$wine")/wineserver
 }
 case $prefix in /*) ;; *) prefix=$PWD/$prefix ;; esac
 home=$prefix.home log=$prefix.log
-WINEPREFIX=$prefix WINEDEBUG=-all${NUMTABLES_WINE_TRACE:+,$NUMTABLES_WINE_TRACE}
+debug=-all
+[ "$step" != test ] || debug=-all,err+all
+WINEPREFIX=$prefix WINEDEBUG=$debug${NUMTABLES_WINE_TRACE:+,$NUMTABLES_WINE_TRACE}
 WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d'
 unset NUMTABLES_WINE_TRACE
 HOME=$home XDG_CONFIG_HOME=$home XDG_DATA_HOME=$home XDG_CACHE_HOME=$home XDG_STATE_HOME=$home
