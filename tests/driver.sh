@@ -16,8 +16,9 @@
 #   --stdin MODE     null, closed, empty, data, open (a pipe that stays open
 #                    and holds nothing), or terminal (with --stdout terminal)
 #   --stdout MODE    file, pipe, full (/dev/full), closed, broken-pipe (a
-#                    pipe whose reader is gone, SIGPIPE ignored), or
-#                    terminal (standard input and output a pseudo-terminal)
+#                    pipe whose reader is gone; --env says how SIGPIPE is
+#                    handled), or terminal (standard input and output a
+#                    pseudo-terminal)
 #   --cwd MODE       the working folder, new and empty: empty or read-only;
 #                    either must still be empty after the run
 #   --scratch DIR    the folder of the run's scratch files (the system's
@@ -25,7 +26,8 @@
 #                    folder stays there, empty: tests/wine.sh says why
 #   --env ARG...     the program's environment, as arguments of env(1)
 #                    applied to the caller's: VAR=VALUE, -u VAR (unset), -i
-#                    (start from nothing); or -
+#                    (start from nothing), --default-signal=SIG or
+#                    --ignore-signal=SIG (that signal's disposition); or -
 #   --check KIND     bytes, writes (strace: no more writes than the output
 #                    needs), effects (what it does besides writing: strace
 #                    on Linux, Wine's trace of the DLLs it loads under
@@ -33,16 +35,23 @@
 #                    line, decoded from GBK), or none
 #   --tool PATH      with writes, memcheck, effects or heading=, the strace,
 #                    valgrind or iconv to use; for effects under Wine, the
-#                    word wine (COMMAND is tests/wine.sh run)
+#                    word wine (COMMAND is tests/wine.sh test)
 #   --objdump PATH   with effects and strace, the objdump that reads which
 #                    libraries the program names
-#   --buffer BYTES   with --check writes, the size of the C library's buffer
-#                    for a redirected standard output
+#   --buffer BYTES|line
+#                    with --check writes, the size of the C library's buffer
+#                    for a redirected standard output, or line: it sends
+#                    each line on its own
 #   --first-line alone|buffered
 #                    with --check writes, whether the C library sends the
 #                    first line on its own before it learns that the output
 #                    is no terminal
-#   --status N       the expected exit status
+#   --status N       the expected exit status, or SIGNAME: killed by that
+#                    signal, with nothing on standard error
+#   --signals yes|no whether the system under test has POSIX signals; on
+#                    one without (Windows) the failed write that would raise
+#                    the signal is reported instead: a --status SIGNAME
+#                    then means exit status 1 and the --stderr line
 #   --stderr TEXT    the expected standard error: one line, or empty
 #   --skip REASON    the case means nothing for this build: skip it
 #   --strict         a case that this machine can't run fails, not skips
@@ -53,9 +62,9 @@ set -u
 . "$(dirname "$0")/common.sh"
 
 expect='' eol=lf args=none stdin=null stdout=file cwd=empty env=- check=bytes tool='' objdump=''
-buffer=4096 first_line=buffered status=0 stderr='' skip='' scratch=''
+buffer=4096 first_line=buffered status=0 stderr='' skip='' scratch='' signals=yes
 parse_options expect eol args stdin stdout cwd env check tool objdump buffer first-line status \
-	stderr skip scratch -- "$@"
+	stderr skip scratch signals -- "$@"
 shift "$parsed"
 [ $# -gt 0 ] || {
 	echo "driver: no command" >&2
@@ -63,6 +72,20 @@ shift "$parsed"
 }
 
 [ -z "$skip" ] || skip "$skip"
+
+killed_by=''
+case $signals,$status in
+yes,SIG*)
+	killed_by=${status#SIG}
+	stderr=''
+	;;
+no,SIG*) status=1 ;;
+yes,* | no,*) ;;
+*)
+	echo "driver: --signals is yes or no" >&2
+	exit 2
+	;;
+esac
 
 # What a program may do besides writing its output (--check effects), the
 # one list of it.  On Linux, of the system calls strace counts as file,
@@ -210,7 +233,8 @@ esac
 # (faketime, say) would open files of its own: effects are the program's.
 run() (
 	case $check,$tool in
-	writes,*) set -- "$tool" -qq -o "$tmp/trace" -e trace=write,writev,pwrite64,pwritev "$@" ;;
+	writes,*) set -- "$tool" -f -qq -o "$tmp/trace" -P "$out" \
+		-e trace=write,writev,pwrite64,pwritev "$@" ;;
 	memcheck,*) set -- "$tool" -q --log-file="$tmp/valgrind" --error-exitcode=99 \
 		--leak-check=full --errors-for-leak-kinds=all "$@" ;;
 	effects,wine) set -- env NUMTABLES_WINE_TRACE=+loaddll "$@" ;;
@@ -265,11 +289,10 @@ pipe)
 broken-pipe)
 	# The write end is opened while this script still reads (descriptor
 	# 6, which opens a FIFO without waiting), then the reader goes.
+	# SIGPIPE is as --env sets it: a shell's trap cannot undo a signal
+	# ignored when the shell started, env(1) can.
 	mkfifo "$tmp/pipe" && exec 6<>"$tmp/pipe" 7>"$tmp/pipe" 6<&- || exit 2
-	(
-		trap '' PIPE
-		with_stdin "$@" >&7 7>&- 2>"$tmp/err"
-	)
+	with_stdin "$@" >&7 7>&- 2>"$tmp/err"
 	got=$?
 	exec 7>&-
 	: >"$out"
@@ -304,11 +327,15 @@ show() {
 	od -An -c "$2" | head -n 20
 }
 
-# Wine writes its trace on the program's standard error.
-if [ "$check,$tool" = effects,wine ]; then
-	grep ':trace:loaddll:' "$tmp/err" >"$tmp/trace"
-	grep -v ':trace:loaddll:' "$tmp/err" >"$tmp/err.program"
+# Under Wine, Wine's own messages (its errors, and the trace that a check
+# asks for) come on the program's standard error, each line headed by a
+# thread id and a class: they are set apart, and shown if the case fails.
+wine_line='^([0-9a-f]{4,}:)+(fixme|err|warn|trace):'
+if [ "$eol" = crlf ]; then
+	grep -E "$wine_line" "$tmp/err" >"$tmp/wine"
+	grep -vE "$wine_line" "$tmp/err" >"$tmp/err.program"
 	mv "$tmp/err.program" "$tmp/err"
+	[ "$check,$tool" != effects,wine ] || grep ':trace:loaddll:' "$tmp/wine" >"$tmp/trace"
 fi
 
 # 0. The working folder.
@@ -400,9 +427,13 @@ wine_effects() {
 	done <"$tmp/dlls"
 }
 
-# 1. Exit status.
+# 1. Exit status.  A shell reports death by signal N as status 128 + N.
 if [ -n "$limit" ] && [ "$got" = 124 ]; then
 	bad "still running after ${limit} s: it waits for standard input"
+elif [ -n "$killed_by" ]; then
+	if [ "$got" -le 128 ] || [ "$(kill -l "$got" 2>/dev/null)" != "$killed_by" ]; then
+		bad "exit status $got, expected death by SIG$killed_by"
+	fi
 elif [ "$got" != "$status" ]; then
 	bad "exit status $got, expected $status"
 fi
@@ -456,14 +487,23 @@ writes)
 	# BUFSIZ (1024); musl's standard output starts line-buffered and learns
 	# only at its first flush (from an ioctl) that it is no terminal, so
 	# its first line leaves on its own.  A library the build does not know
-	# gets ISO C's least BUFSIZ (256) and the first line on its own.
-	n=$(grep -c '^[a-z0-9]*(1,' "$tmp/trace")
+	# gets ISO C's least BUFSIZ (256) and the first line on its own.  Wine's
+	# msvcrt sends each line that printf or putchar ends on its own.
+	# Counted are the writes to the output file, under whatever descriptor:
+	# a program under Wine gets its own from the Wine server, and Wine's
+	# other processes are no children of the traced one.
+	grep -E '^[0-9]+ +[a-z0-9]+\(' "$tmp/trace" >"$tmp/writes"
+	n=$(wc -l <"$tmp/writes")
 	size=$(wc -c <"$tmp/want")
-	most=$(((size + buffer - 1) / buffer))
-	[ "$first_line" = buffered ] || most=$((most + 1))
+	if [ "$buffer" = line ]; then
+		most=$(wc -l <"$tmp/want")
+	else
+		most=$(((size + buffer - 1) / buffer))
+		[ "$first_line" = buffered ] || most=$((most + 1))
+	fi
 	if [ "$n" -lt 1 ] || [ "$n" -gt "$most" ]; then
 		bad "$n writes to standard output, expected 1 to $most for $size bytes"
-		cat "$tmp/trace"
+		head -n 20 "$tmp/writes"
 	fi
 	;;
 memcheck)
@@ -479,5 +519,10 @@ effects)
 	;;
 esac
 
-[ $fail = 0 ] && echo "passed: status $got, $(wc -c <"$out") bytes on stdout"
+if [ $fail = 0 ]; then
+	echo "passed: status $got, $(wc -c <"$out") bytes on stdout"
+elif [ -s "$tmp/wine" ]; then
+	echo "--- Wine's messages:"
+	head -n 40 "$tmp/wine"
+fi
 exit $fail
