@@ -60,7 +60,8 @@ prev ~ /^<!-- clean-room:/ && !/^```sh$/ {
 		else if (field[i] == "also on Debian 13")
 			trixie = 1
 		else
-			bad("a clean-room mark says \"" field[i] "\", not \"in a clone\" or \"also on Debian 13\"")
+			bad("a clean-room mark says \"" field[i] "\"," \
+			    " not \"in a clone\" or \"also on Debian 13\"")
 	if (field[1] in where) {
 		bad("the block " field[1] " is marked twice, first at " where[field[1]])
 		next
