@@ -2,8 +2,8 @@
 # usage: installed.sh PREFIX   (as the room's user, in the tree)
 # The programs installed in PREFIX, found on the PATH of a login shell, print
 # what they must, and man finds their pages there.
-set -u
 prefix=$1
+# shellcheck disable=SC1091 # the room's, from /etc/skel
 . "$HOME/.profile"
 tmp=$(mktemp) || exit 1
 trap 'rm -f "$tmp"' EXIT
