@@ -625,17 +625,13 @@ def linked_files(map_path):
             if match and match.group(1) != "<internal>":
                 found.add(match.group(1))
     else:
-        # GNU ld: the archive members it took, then the files it loaded.
-        members = False
+        # GNU ld: the archive members it took, each a line that starts with it (the headings
+        # are in the linker's language, which follows the builder's locale), then the files it
+        # loaded.
         for line in lines:
-            if line.startswith("Archive member included"):
-                members = True
-            elif members and line and not line[0].isspace():
-                member = re.match(r"(.+?\.a\([^)]*\))", line)
-                if member:
-                    found.add(member.group(1))
-                else:
-                    members = False
+            member = re.match(r"(\S+\.a\([^)]*\))(\s|$)", line)
+            if member:
+                found.add(member.group(1))
             if re.match(r"LOAD .*\.(o|obj|res|lo)$", line):  # not "dll stuff", "linker stubs"
                 found.add(line[5:])
     named = set()
