@@ -97,7 +97,9 @@ esac
 loader_files='/etc/ld.so.cache'
 windows_dlls='kernel32.dll kernelbase.dll msvcrt.dll'
 
-tmp=$(mktemp -d ${scratch:+-p "$scratch"}) || exit 2
+# Its real path: strace -P names a path reached through a link on its
+# standard error.
+tmp=$(mktemp -d ${scratch:+-p "$scratch"}) && tmp=$(cd "$tmp" && pwd -P) || exit 2
 # Under Wine (the Windows build) the working folder outlives the run, empty,
 # in the scratch folder: tests/wine.sh says why, and removes it.
 trap 'chmod -R u+w "$tmp"; [ "$eol" != crlf ] || mv "$tmp/cwd" "$tmp.cwd"; rm -rf "$tmp"' EXIT
