@@ -1,4 +1,4 @@
-# shellcheck shell=bash disable=SC2034 # proxy and proxy_pid are the sourcing script's
+# shellcheck shell=bash disable=SC2034 # proxy, proxy_pid and apt_limits are the sourcing script's
 # The apt proxy through which the chroots fetch (piuparts's base in
 # .ci/packages, the clean rooms): apt-cacher-ng on 127.0.0.1:3142, shared by
 # whichever script finds it running.  Sourced by bash scripts that define
@@ -8,13 +8,23 @@
 # unless it already was; proxy_pid is the process to end at exit, or empty.
 proxy=http://127.0.0.1:3142
 proxy_pid=''
+# apt's own bounds, for every apt in a chroot (mmdebstrap's --aptopt, which
+# the chroot keeps): a server that stops answering fails a download within
+# its timeout, which is then tried again; apt alone would wait for ever.
+apt_limits=(--aptopt='Acquire::http::Timeout "30"' --aptopt='Acquire::Retries "3"')
 listening() { (: <>/dev/tcp/127.0.0.1/3142) 2>/dev/null; }
 start_proxy() {
 	! listening || return 0
 	# Debian's mirror named, as the package's configuration may name none.
+	# An index file is fetched once a run: two clients that ask for the same
+	# index at once while apt-cacher-ng renews it can leave one of them
+	# waiting with no answer ("Failure to move file ... out of the way" in
+	# its log), so for the length of a run the first answer is the one
+	# every later client gets.
 	setpriv --reuid=apt-cacher-ng --regid=apt-cacher-ng --init-groups \
 		/usr/sbin/apt-cacher-ng -c /etc/apt-cacher-ng ForeGround=1 \
 		'Remap-debrep=file:deb_mirror*.gz /debian ; http://deb.debian.org/debian/' \
+		FreshIndexMaxAge=7200 ResponseFreezeDetectTime=60 \
 		>"$1" 2>&1 &
 	proxy_pid=$!
 	for _ in $(seq 50); do listening || sleep 0.2; done
@@ -22,4 +32,19 @@ start_proxy() {
 		cat "$1"
 		fail "apt-cacher-ng does not listen on $proxy"
 	}
+}
+
+# limited SECONDS WHAT COMMAND...: COMMAND, stopped (with its children) once
+# it has run SECONDS; a stop fails, naming WHAT and the limit.
+limited() {
+	local seconds=$1 what=$2 status=0
+	shift 2
+	timeout --kill-after=10 "$seconds" "$@" || status=$?
+	case $status in
+	124 | 137)
+		echo "$what: stopped at its time limit of $seconds s" >&2
+		return 124
+		;;
+	esac
+	return "$status"
 }
