@@ -1,4 +1,4 @@
-# shellcheck shell=bash disable=SC2034 # proxy, proxy_pid and apt_limits are the sourcing script's
+# shellcheck shell=bash disable=SC2034 # proxy, proxy_pid, apt_limits are the sourcing script's
 # The apt proxy through which the chroots fetch (piuparts's base in
 # .ci/packages, the clean rooms): apt-cacher-ng on 127.0.0.1:3142, shared by
 # whichever script finds it running.  Sourced by bash scripts that define
@@ -12,19 +12,30 @@ proxy_pid=''
 # the chroot keeps): a server that stops answering fails a download within
 # its timeout, which is then tried again; apt alone would wait for ever.
 apt_limits=(--aptopt='Acquire::http::Timeout "30"' --aptopt='Acquire::Retries "3"')
+# apt-cacher-ng 3.7 renews an index file (InRelease) at every request, and
+# two clients that ask for the same one at once can leave one of them with
+# an error or waiting with no answer ("Failure to move file ... out of the
+# way" in its log).  So whoever fetches the package lists through it
+# (apt-get update in a chroot, piuparts) holds this lock: one at a time.
+# mmdebstrap's base systems need none: one a suite, and none beside them.
+index_lock=/run/lock/numtables-apt-lists
+# one_lister COMMAND...: COMMAND, holding the lock.
+one_lister() {
+	(
+		flock -w 1800 9 || {
+			echo "no turn at $index_lock in 1800 s" >&2
+			exit 124
+		}
+		"$@"
+	) 9>"$index_lock"
+}
 listening() { (: <>/dev/tcp/127.0.0.1/3142) 2>/dev/null; }
 start_proxy() {
 	! listening || return 0
 	# Debian's mirror named, as the package's configuration may name none.
-	# An index file is fetched once a run: two clients that ask for the same
-	# index at once while apt-cacher-ng renews it can leave one of them
-	# waiting with no answer ("Failure to move file ... out of the way" in
-	# its log), so for the length of a run the first answer is the one
-	# every later client gets.
 	setpriv --reuid=apt-cacher-ng --regid=apt-cacher-ng --init-groups \
 		/usr/sbin/apt-cacher-ng -c /etc/apt-cacher-ng ForeGround=1 \
 		'Remap-debrep=file:deb_mirror*.gz /debian ; http://deb.debian.org/debian/' \
-		FreshIndexMaxAge=7200 ResponseFreezeDetectTime=60 \
 		>"$1" 2>&1 &
 	proxy_pid=$!
 	for _ in $(seq 50); do listening || sleep 0.2; done
