@@ -31,8 +31,8 @@ usage: documents.py SOURCE MANDOC PAGE...
 Exit status: 0 passed, 1 failed, 2 misused.
 """
 
-import codecs
 import datetime
+import difflib
 import email.utils
 import os
 import re
@@ -100,19 +100,22 @@ def readme_list(names):
 
 
 def shown_output(rows, program, rest):
-    """The lines that `$ .../PROGRAM REST` prints, or a problem."""
-    output = read(f"tests/expected/{program}.out")
+    """The lines that `$ .../PROGRAM REST` prints and the file they come
+    from, or None and a problem."""
+    expected = f"tests/expected/{program}.out"
+    output = read(expected)
     if rest == "":
         try:
-            return output.decode("ascii").splitlines(), None
+            return output.decode("ascii").splitlines(), f"the lines of {expected}"
         except UnicodeDecodeError:
             return None, f"{program}'s output is not ASCII: show it through iconv"
     if rest == ">/dev/full":
-        return [full_disk(rows, program)], None
+        return [full_disk(rows, program)], "the stderr of tests/cases.txt's full-disk row"
     converted = re.fullmatch(r"\| iconv -f (\S+) -t UTF-8", rest)
     if converted:
         try:
-            return output.decode(converted.group(1)).splitlines(), None
+            decoded = output.decode(converted.group(1)).splitlines()
+            return decoded, f"the lines of {expected} decoded from {converted.group(1)}"
         except (LookupError, UnicodeDecodeError):
             return None, f"{program}'s output cannot be decoded from {converted.group(1)}"
     return None, (
@@ -135,16 +138,16 @@ def readme_displays(names, rows):
                 continue
             end = next((n for n in range(at + 1, len(lines)) if lines[n].startswith("$ ")), None)
             lines_shown = lines[at + 1 : end]
-            wanted, problem = shown_output(rows, program, command.group(2))
-            if problem:
-                problems.append(f"README.md, '{line}': {problem}")
+            wanted, origin = shown_output(rows, program, command.group(2))
+            if wanted is None:
+                problems.append(f"README.md, '{line}': {origin}")
             elif lines_shown != wanted:
+                difference = difflib.unified_diff(
+                    lines_shown, wanted, "README.md", origin, n=1, lineterm=""
+                )
                 problems.append(
-                    f"README.md shows under '{line}'\n    "
-                    + "\n    ".join(lines_shown)
-                    + "\n  where it prints\n    "
-                    + "\n    ".join(wanted)
-                    + "\n  (tests/expected/ and tests/cases.txt): show what it prints"
+                    f"README.md's display of '{line}' is not what it prints: show "
+                    f"{origin}\n    " + "\n    ".join(difference)
                 )
             shown.add(program)
     return problems, shown
@@ -259,7 +262,8 @@ def release(names):
     if headings[0][0] != version:
         problems.append(
             f"NEWS's newest release is {headings[0][0]}, debian/changelog's newest entry "
-            f"{version}: the release's heading is 'X.Y.Z (YYYY-MM-DD)' of the changelog's entry"
+            f"{version}: head NEWS's newest release '{version} (YYYY-MM-DD)', the entry's "
+            "version and day, or give the release its changelog entry (`dch -v`)"
         )
     elif distribution == "UNRELEASED":
         problems.append(
@@ -270,9 +274,7 @@ def release(names):
     days = {entry: day.astimezone(datetime.timezone.utc).date() for entry, _, day in entries}
     oldest = tuple(int(part) for part in entries[-1][0].split("."))
     for named, day in headings:
-        if not re.fullmatch(r"[0-9]+\.[0-9]+\.[0-9]+", named) or not re.fullmatch(
-            r"\d{4}-\d\d-\d\d", day
-        ):
+        if not re.fullmatch(r"[0-9]+\.[0-9]+\.[0-9]+ \(\d{4}-\d\d-\d\d\)", f"{named} ({day})"):
             problems.append(f"NEWS: the heading '{named} ({day})' is not 'X.Y.Z (YYYY-MM-DD)'")
         elif tuple(int(part) for part in named.split(".")) < oldest:
             continue  # released before the Debian package, which has no entry for it
@@ -288,8 +290,8 @@ def release(names):
             )
     if date > datetime.datetime.now(datetime.timezone.utc):
         problems.append(
-            f"debian/changelog's entry {version} is dated in the future, {date}, which the "
-            "artefacts' dates would then not be: date it now (`dch -r`)"
+            f"debian/changelog's entry {version} is dated {date}, in the future, where dpkg "
+            "would leave the build's own times in the .deb: date it now (`dch -r`)"
         )
     for document in ("README.md", "REBUILDING.md"):
         for name in sorted(
@@ -324,8 +326,8 @@ def main():
         sys.exit(1)
     print(
         f"passed: README.md lists {', '.join(names)} and shows {', '.join(sorted(shown))}; "
-        f"{stated} code pages; the EXIT STATUS of {len(pages)} pages; NEWS and the package "
-        f"names name {changelog()[0][0]}"
+        f"{stated} statements of a code page; the EXIT STATUS of {len(pages)} pages; NEWS "
+        f"and the package names name {changelog()[0][0]}"
     )
 
 
