@@ -83,8 +83,7 @@ function(numtables_program name)
   if(NOT WIN32)
     # The page's footer names the release: .Os numtables @PROJECT_VERSION@;
     # its figures are filled in from their sources.
-    numtables_page_figures(${name})
-    configure_file(man/${name}.1 "${PROJECT_BINARY_DIR}/man/${name}.1" @ONLY)
+    numtables_page(${name} "${PROJECT_BINARY_DIR}/man/${name}.1")
     install(FILES "${PROJECT_BINARY_DIR}/man/${name}.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
   endif()
 endfunction()
@@ -120,8 +119,8 @@ function(numtables_version_resource name var)
   set(${var} "${resource}" PARENT_SCOPE)
 endfunction()
 
-# numtables_page_figures(<name>): what man/<name>.1 states of the program,
-# taken from where the tests take it, for configure_file to fill in:
+# numtables_page(<name> <page>): man/<name>.1 configured as <page>, with
+# what it states of the program taken from where the tests take it:
 #   @NUMTABLES_OUTPUT@            tests/expected/<name>.out, for a literal display:
 #                                 a line that is not ASCII as its bytes in
 #                                 hexadecimal, 16 a line
@@ -131,9 +130,11 @@ endfunction()
 #                                 error for a full disk (stdout full)
 #   @NUMTABLES_FULL_DISK_REASON@  that line's REASON, after "<name>: write error: "
 #   @NUMTABLES_FULL_DISK_STATUS@  the exit status that the same row expects
-#   @NUMTABLES_SEE_ALSO@          an .Xr line for every other program of programs.txt,
-#                                 all but the last ending in " ,"
-function(numtables_page_figures name)
+#   @NUMTABLES_SEE_ALSO@          (in SEE ALSO) every other program of programs.txt:
+#                                 the build writes the section's .Xr lines and
+#                                 these in the order mdoc wants (by section,
+#                                 then name), with a comma after all but the last
+function(numtables_page name page)
   set(expected "${PROJECT_SOURCE_DIR}/tests/expected/${name}.out")
   set(cases "${PROJECT_SOURCE_DIR}/tests/cases.txt")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${expected}" "${cases}")
@@ -175,10 +176,9 @@ function(numtables_page_figures name)
     math(EXPR offset "${offset} + ${length} + 1")
   endwhile()
   string(REGEX REPLACE "\n$" "" NUMTABLES_OUTPUT "${display}")
-  set(NUMTABLES_OUTPUT "${NUMTABLES_OUTPUT}" PARENT_SCOPE)
-  set(NUMTABLES_OUTPUT_BYTES ${size} PARENT_SCOPE)
+  set(NUMTABLES_OUTPUT_BYTES ${size})
   math(EXPR crlf "${size} + ${lines}")
-  set(NUMTABLES_OUTPUT_BYTES_CRLF ${crlf} PARENT_SCOPE)
+  set(NUMTABLES_OUTPUT_BYTES_CRLF ${crlf})
 
   # The program's own row whose standard output is a full disk, or else
   # the row for every program (*).
@@ -208,14 +208,48 @@ function(numtables_page_figures name)
     message(FATAL_ERROR "tests/cases.txt: no row for ${name} whose stdout is full and whose "
                         "stderr is '<program>: write error: REASON', which its manual page quotes")
   endif()
-  set(NUMTABLES_FULL_DISK_STATUS "${${row}_status}" PARENT_SCOPE)
-  set(NUMTABLES_FULL_DISK "${full_disk}" PARENT_SCOPE)
-  set(NUMTABLES_FULL_DISK_REASON "${CMAKE_MATCH_1}" PARENT_SCOPE)
+  set(NUMTABLES_FULL_DISK_STATUS "${${row}_status}")
+  set(NUMTABLES_FULL_DISK "${full_disk}")
+  set(NUMTABLES_FULL_DISK_REASON "${CMAKE_MATCH_1}")
 
+  set(source "${PROJECT_SOURCE_DIR}/man/${name}.1")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${source}")
+  file(READ "${source}" text)
+  string(FIND "${text}" "\n.Sh SEE ALSO\n" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "man/${name}.1 has no SEE ALSO section, where the build names "
+                        "every other program (@NUMTABLES_SEE_ALSO@)")
+  endif()
+  math(EXPR at "${at} + 14")
+  string(SUBSTRING "${text}" ${at} -1 section)
+  string(SUBSTRING "${text}" 0 ${at} before)
+  string(FIND "${section}" "\n.Sh " end)
+  set(after "\n")
+  if(NOT end EQUAL -1)
+    string(SUBSTRING "${section}" ${end} -1 after)
+    string(SUBSTRING "${section}" 0 ${end} section)
+  endif()
+  string(REPLACE "\n" ";" references "${section}")
+  list(FILTER references EXCLUDE REGEX "^$")
+  if(NOT "@NUMTABLES_SEE_ALSO@" IN_LIST references)
+    message(FATAL_ERROR "man/${name}.1: its SEE ALSO lacks the line @NUMTABLES_SEE_ALSO@, "
+                        "where the build names every other program")
+  endif()
+  list(REMOVE_ITEM references "@NUMTABLES_SEE_ALSO@")
   numtables_programs(programs)
   list(REMOVE_ITEM programs ${name})
-  list(TRANSFORM programs PREPEND ".Xr ")
-  list(TRANSFORM programs APPEND " 1")
-  list(JOIN programs " ,\n" see_also)
-  set(NUMTABLES_SEE_ALSO "${see_also}" PARENT_SCOPE)
+  set(sorted "")
+  foreach(reference IN LISTS references)
+    if(NOT reference MATCHES "^\\.Xr ([^ ]+) ([^ ]+)( ,)?$")
+      message(FATAL_ERROR "man/${name}.1: its SEE ALSO holds '${reference}', "
+                          "where the build sorts only lines '.Xr NAME SECTION'")
+    endif()
+    list(APPEND sorted "${CMAKE_MATCH_2} ${CMAKE_MATCH_1}")
+  endforeach()
+  list(TRANSFORM programs PREPEND "1 ")
+  list(APPEND sorted ${programs})
+  list(SORT sorted)
+  list(TRANSFORM sorted REPLACE "^([^ ]+) (.+)$" ".Xr \\2 \\1")
+  list(JOIN sorted " ,\n" section)
+  file(CONFIGURE OUTPUT "${page}" CONTENT "${before}${section}${after}" @ONLY)
 endfunction()
