@@ -81,8 +81,9 @@ function(numtables_program name)
     execute_process(COMMAND \"${CMAKE_STRIP}\" \"${installed}\" COMMAND_ERROR_IS_FATAL ANY)
   endif()")
   if(NOT WIN32)
-    # The page's footer names the release: .Os numtables @PROJECT_VERSION@.
-    configure_file(man/${name}.1 "${PROJECT_BINARY_DIR}/man/${name}.1" @ONLY)
+    # The page's footer names the release: .Os numtables @PROJECT_VERSION@;
+    # its figures are filled in from their sources.
+    numtables_page(${name} "${PROJECT_BINARY_DIR}/man/${name}.1")
     install(FILES "${PROJECT_BINARY_DIR}/man/${name}.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
   endif()
 endfunction()
@@ -116,4 +117,139 @@ function(numtables_version_resource name var)
   set(resource "${PROJECT_BINARY_DIR}/versioninfo/${name}.rc")
   configure_file("${PROJECT_SOURCE_DIR}/cmake/versioninfo.rc.in" "${resource}" @ONLY)
   set(${var} "${resource}" PARENT_SCOPE)
+endfunction()
+
+# numtables_page(<name> <page>): man/<name>.1 configured as <page>, with
+# what it states of the program taken from where the tests take it:
+#   @NUMTABLES_OUTPUT@            tests/expected/<name>.out, for a literal display:
+#                                 a line that is not ASCII as its bytes in
+#                                 hexadecimal, 16 a line
+#   @NUMTABLES_OUTPUT_BYTES@      its size with LF line ends
+#   @NUMTABLES_OUTPUT_BYTES_CRLF@ its size on Windows, where each line ends in CR LF
+#   @NUMTABLES_FULL_DISK@         the line that tests/cases.txt expects on standard
+#                                 error for a full disk (stdout full)
+#   @NUMTABLES_FULL_DISK_REASON@  that line's REASON, after "<name>: write error: "
+#   @NUMTABLES_FULL_DISK_STATUS@  the exit status that the same row expects
+#   @NUMTABLES_SEE_ALSO@          (in SEE ALSO) every other program of programs.txt:
+#                                 the build writes the section's .Xr lines and
+#                                 these in the order mdoc wants (by section,
+#                                 then name), with a comma after all but the last
+function(numtables_page name page)
+  set(expected "${PROJECT_SOURCE_DIR}/tests/expected/${name}.out")
+  set(cases "${PROJECT_SOURCE_DIR}/tests/cases.txt")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${expected}" "${cases}")
+  if(NOT EXISTS "${expected}")
+    message(FATAL_ERROR "programs.txt names ${name}, but tests/expected/${name}.out, "
+                        "whose output its manual page shows, is missing")
+  endif()
+
+  file(READ "${expected}" output)
+  string(LENGTH "${output}" size)
+  set(display "")
+  set(lines 0)
+  set(offset 0)
+  while(offset LESS size)
+    string(SUBSTRING "${output}" ${offset} -1 rest)
+    string(FIND "${rest}" "\n" length)
+    if(length EQUAL -1)
+      message(FATAL_ERROR "tests/expected/${name}.out: its last line lacks its line end")
+    endif()
+    string(SUBSTRING "${rest}" 0 ${length} line)
+    if(line MATCHES "^[ -~]*$")
+      # In roff a backslash is written \e, and a line that starts with a
+      # dot or an apostrophe would be a request.
+      string(REPLACE "\\" "\\e" line "${line}")
+      if(line MATCHES "^[.']")
+        string(PREPEND line "\\&")
+      endif()
+    else()
+      file(READ "${expected}" line OFFSET ${offset} LIMIT ${length} HEX)
+      string(TOUPPER "${line}" line)
+      string(REGEX REPLACE "(..)" "\\1 " line "${line}")
+      string(REPEAT "[^ ]+ " 16 sixteen)
+      string(REGEX REPLACE "(${sixteen})" "\\1\n" line "${line}")
+      string(REPLACE " \n" "\n" line "${line}")
+      string(STRIP "${line}" line)
+    endif()
+    string(APPEND display "${line}\n")
+    math(EXPR lines "${lines} + 1")
+    math(EXPR offset "${offset} + ${length} + 1")
+  endwhile()
+  string(REGEX REPLACE "\n$" "" NUMTABLES_OUTPUT "${display}")
+  set(NUMTABLES_OUTPUT_BYTES ${size})
+  math(EXPR crlf "${size} + ${lines}")
+  set(NUMTABLES_OUTPUT_BYTES_CRLF ${crlf})
+
+  # The program's own row whose standard output is a full disk, or else
+  # the row for every program (*).
+  file(STRINGS "${cases}" rows ENCODING UTF-8 REGEX "^[^#]")
+  foreach(row IN LISTS rows)
+    string(REPLACE "|" ";" fields "${row}")
+    list(TRANSFORM fields STRIP)
+    list(GET fields 0 program)
+    list(GET fields 4 stdout)
+    set(whose "")
+    if(program STREQUAL name)
+      set(whose own)
+    elseif(program STREQUAL "*")
+      set(whose every)
+    endif()
+    if(whose AND stdout STREQUAL "full" AND NOT DEFINED ${whose}_stderr)
+      list(GET fields -2 ${whose}_status)
+      list(GET fields -1 ${whose}_stderr)
+    endif()
+  endforeach()
+  set(row own)
+  if(NOT DEFINED own_stderr)
+    set(row every)
+  endif()
+  string(REPLACE "<program>" "${name}" full_disk "${${row}_stderr}")
+  if(NOT full_disk MATCHES "^${name}: write error: (.+)$")
+    message(FATAL_ERROR "tests/cases.txt: no row for ${name} whose stdout is full and whose "
+                        "stderr is '<program>: write error: REASON', which its manual page quotes")
+  endif()
+  set(NUMTABLES_FULL_DISK_STATUS "${${row}_status}")
+  set(NUMTABLES_FULL_DISK "${full_disk}")
+  set(NUMTABLES_FULL_DISK_REASON "${CMAKE_MATCH_1}")
+
+  set(source "${PROJECT_SOURCE_DIR}/man/${name}.1")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${source}")
+  file(READ "${source}" text)
+  string(FIND "${text}" "\n.Sh SEE ALSO\n" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "man/${name}.1 has no SEE ALSO section, where the build names "
+                        "every other program (@NUMTABLES_SEE_ALSO@)")
+  endif()
+  math(EXPR at "${at} + 14")
+  string(SUBSTRING "${text}" ${at} -1 section)
+  string(SUBSTRING "${text}" 0 ${at} before)
+  string(FIND "${section}" "\n.Sh " end)
+  set(after "\n")
+  if(NOT end EQUAL -1)
+    string(SUBSTRING "${section}" ${end} -1 after)
+    string(SUBSTRING "${section}" 0 ${end} section)
+  endif()
+  string(REPLACE "\n" ";" references "${section}")
+  list(FILTER references EXCLUDE REGEX "^$")
+  if(NOT "@NUMTABLES_SEE_ALSO@" IN_LIST references)
+    message(FATAL_ERROR "man/${name}.1: its SEE ALSO lacks the line @NUMTABLES_SEE_ALSO@, "
+                        "where the build names every other program")
+  endif()
+  list(REMOVE_ITEM references "@NUMTABLES_SEE_ALSO@")
+  numtables_programs(programs)
+  list(REMOVE_ITEM programs ${name})
+  set(sorted "")
+  foreach(reference IN LISTS references)
+    if(NOT reference MATCHES "^\\.Xr ([^ ]+) ([^ ]+)( ,)?$")
+      message(FATAL_ERROR "man/${name}.1: its SEE ALSO holds '${reference}', "
+                          "where the build sorts only lines '.Xr NAME SECTION'")
+    endif()
+    list(APPEND sorted "${CMAKE_MATCH_2} ${CMAKE_MATCH_1}")
+  endforeach()
+  list(TRANSFORM programs PREPEND "1 ")
+  list(APPEND sorted ${programs})
+  list(SORT sorted)
+  list(TRANSFORM sorted REPLACE "^([^ ]+) (.+)$" ".Xr \\2 \\1")
+  list(JOIN sorted " ,\n" section)
+  file(CONFIGURE OUTPUT "${page}" CONTENT "${before}${section}${after}" @ONLY)
 endfunction()
