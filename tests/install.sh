@@ -28,9 +28,9 @@ if ! "$cmake" --install "$build" --component Unspecified --prefix "$tmp/prefix" 
 	exit 1
 fi
 cd "$tmp/prefix" || exit 2
-bad=$(find . -mindepth 1 \( -type d ! -perm 0755 \) -o \( -type l \) \
-	-o \( -type f -path './bin/*' ! -perm 0755 \) -o \( -type f ! -path './bin/*' ! -perm 0644 \) \
-	-printf '%M %p\n')
+bad=$(find . \( \( -type d ! -perm 0755 \) -o -type l \
+	-o \( -type f -path './bin/*' ! -perm 0755 \) \
+	-o \( -type f ! -path './bin/*' ! -perm 0644 \) \) -printf '%M %p\n')
 [ -z "$bad" ] || {
 	echo "$bad"
 	echo "FAIL: the install under umask 077 wrote these with other modes than drwxr-xr-x," \
