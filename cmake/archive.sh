@@ -94,14 +94,15 @@ notices() {
 	out=$1 dir=$2 mapped=$3
 	shift 3
 	grep -h "^linked$tab" "$@" | sort -u | while IFS=$tab read -r _ package path; do
-		[ "$package" != - ] || fail "$path, which the programs link, is in no Debian package:" \
-			"link only libraries that Debian packages, whose copyright files give their notices"
+		[ "$package" != - ] || fail "$path, which the programs link, is in no" \
+			"Debian package: link only libraries that Debian packages, whose" \
+			"copyright files give their notices"
 		package=${package%% *}
 		notice=$(notice_of "$package" "$dir")
-		[ -n "$notice" ] || fail "$path, which the programs link, is Debian's $package, which" \
-			"has no notice: add a row '${package%%:*} | NOTICE.txt' to $dir/packages.txt and" \
-			"$dir/NOTICE.txt with every holder and licence of" \
-			"/usr/share/doc/${package%%:*}/copyright"
+		[ -n "$notice" ] || fail "$path, which the programs link, is Debian's" \
+			"$package, which has no notice: add a row '${package%%:*} | NOTICE.txt'" \
+			"to $dir/packages.txt and $dir/NOTICE.txt with every holder and" \
+			"licence of /usr/share/doc/${package%%:*}/copyright"
 		echo "$package $notice"
 	done >"$mapped.all"
 	sort -u "$mapped.all" >"$mapped.new"
@@ -133,16 +134,18 @@ pack() {
 		"$CMAKE" --install "$BUILD" --prefix "$work/stage/$NAME" --strip >/dev/null
 	for program in "$work/stage/$NAME"/bin/*; do
 		size=$(wc -c <"$program")
-		[ "$size" -le "$LIMIT" ] || fail "bin/${program##*/} is $size bytes stripped, over this" \
-			"platform's limit of $LIMIT (NUMTABLES_SIZE_LIMIT, in its toolchain file): its link" \
-			"map (link-maps/) shows what the link added; take that out of the program"
+		[ "$size" -le "$LIMIT" ] || fail "bin/${program##*/} is $size bytes" \
+			"stripped, over this platform's limit of $LIMIT (NUMTABLES_SIZE_LIMIT," \
+			"in its toolchain file): its link map (link-maps/) shows what the" \
+			"link added; take that out of the program"
 	done
 	# Each format's dates are debian/changelog's newest entry's time at its
 	# resolution: tar's second, zip's two seconds (an odd second goes down).
 	case $FORMAT in
 	tar.gz)
 		tar --sort=name --format=gnu --owner=0 --group=0 --numeric-owner \
-			--mode=u=rwX,go=rX "--mtime=@$EPOCH" -C "$work/stage" -cf "$work/$NAME.tar" "$NAME"
+			--mode=u=rwX,go=rX "--mtime=@$EPOCH" -C "$work/stage" \
+			-cf "$work/$NAME.tar" "$NAME"
 		gzip -9n "$work/$NAME.tar"
 		packers="tar gzip"
 		;;
