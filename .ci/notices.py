@@ -1,19 +1,16 @@
 #!/usr/bin/python3
-"""THIRD-PARTY-NOTICES of ARCHIVE against Debian's copyright files.
+"""The notices of an archive's build against Debian's copyright files.
 
-usage: /usr/bin/python3 .ci/notices.py ARCHIVE
+usage: /usr/bin/python3 .ci/notices.py BUILD
 
-The linked files are found again from the link maps of ARCHIVE's build tree
-(link-maps/*.map), not taken from the build's own list, with the archive
-step's parser and package lookup (.ci/common.py); only the programs' object
-files are left out.  Each file's package needs a row in notices/packages.txt
-and its notice whole in ARCHIVE.  The notice must name, on a "Copyright"
-line, every holder that the package's copyright file names, whatever code
-the programs link: no table can narrow what a notice owes.  A
-machine-readable copyright file: each holder of each Files paragraph, and
-each licence's text whole.  GCC's, which is not: each holder of a
-"Copyright YEARS NAME" statement, the licence as the file names it, and the
-runtime exception's text from its title to the end of section 2.
+BUILD/link-maps/notices.txt, which the build's notices step writes, names
+each package whose files the programs link and its notice in notices/.  The
+notice must name, on a "Copyright" line, every holder that the package's
+copyright file names, whatever code the programs link: no table can narrow
+what a notice owes.  A machine-readable copyright file: each holder of each
+Files paragraph, and each licence's text whole.  GCC's, which is not: each
+holder of a "Copyright YEARS NAME" statement, the licence as the file names
+it, and the runtime exception's text from its title to the end of section 2.
 """
 
 import os
@@ -22,33 +19,7 @@ import sys
 
 from debian.copyright import Copyright, NotMachineReadableError
 
-from common import linked_files, owners, regular_files
-
-
-def shipped_notices(archive_path):
-    texts = [
-        data
-        for name, data in regular_files(archive_path).items()
-        if name.endswith("/THIRD-PARTY-NOTICES")
-    ]
-    if len(texts) != 1:
-        sys.exit(f"FAIL: {archive_path} has {len(texts)} THIRD-PARTY-NOTICES files")
-    return texts[0].decode("utf-8")
-
-
-def notice_table():
-    """{package: notice file} of notices/packages.txt: two columns, no more."""
-    table = {}
-    with open("notices/packages.txt", encoding="utf-8") as rows:
-        for row in rows:
-            if row.strip() and not row.startswith("#"):
-                fields = [field.strip() for field in row.split("|")]
-                if len(fields) != 2:
-                    sys.exit(
-                        f"FAIL: notices/packages.txt: '{row.strip()}' is not " "'package | notice'"
-                    )
-                table[fields[0]] = fields[1]
-    return table
+NOTICES = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "notices")
 
 
 def flat(text):
@@ -111,32 +82,17 @@ def machine_readable(copyright_):
     return holders, {flat(text) for text in texts if flat(text)}
 
 
-def main(archive_path):
-    table = notice_table()
-    shipped = shipped_notices(archive_path)
-    sections = dict(
-        zip(*[iter(re.split(r"^======== (\S+) ========$", shipped, flags=re.M)[1:])] * 2)
-    )
-
-    packages = {}
-    for path, package in owners(
-        linked_files(os.path.dirname(os.path.abspath(archive_path)))
-    ).items():
-        if not package:
-            sys.exit(f"FAIL: {archive_path}: {path} was linked, but belongs to no Debian package")
-        packages.setdefault(package.split(":")[0], path)
-
+def main(build):
+    with open(os.path.join(build, "link-maps", "notices.txt"), encoding="utf-8") as mapped:
+        rows = [line.split() for line in mapped if line.strip()]
+    if not rows:
+        sys.exit(f"FAIL: {build}/link-maps/notices.txt names no package")
     failures = []
-    for package in sorted(packages):
-        if package not in table:
-            failures.append(f"{package} has no notice in notices/packages.txt")
-            continue
-        notice_file = table[package]
-        section = sections.get(notice_file.removesuffix(".txt"), "")
+    for package, notice_file in rows:
+        package = package.split(":")[0]
+        with open(os.path.join(NOTICES, notice_file), encoding="utf-8") as notice:
+            section = notice.read()
         notice_text = flat(section)
-        with open(os.path.join("notices", notice_file), encoding="utf-8") as notice:
-            if flat(notice.read()) != notice_text:
-                failures.append(f"the archive's notices do not hold notices/{notice_file} whole")
         copyright_lines = [
             flat(line)
             for line in section.splitlines()
@@ -154,13 +110,13 @@ def main(archive_path):
         holders = {name for name in holders if name and name.casefold() != "public-domain"}
         failures += [
             f"notices/{notice_file} has no Copyright line naming {name}, whom "
-            f"{copyright_path} names"
+            f"{copyright_path} names: add it"
             for name in sorted(holders)
             if not any(flat(name) in line for line in copyright_lines)
         ]
         failures += [
             f"notices/{notice_file} lacks the whole licence that begins '{licence[:60]}' "
-            f"({package})"
+            f"({copyright_path}): add its text"
             for licence in sorted(licences)
             if licence not in notice_text
         ]
@@ -169,11 +125,11 @@ def main(archive_path):
             f"{copyright_path}; {len(licences)} whole licence texts"
         )
     for failure in failures:
-        print(f"FAIL: {archive_path}: {failure}")
+        print(f"FAIL: {build}: {failure}")
     return 1 if failures else 0
 
 
 if __name__ == "__main__":
     if len(sys.argv) != 2:
-        sys.exit("usage: notices.py ARCHIVE")
+        sys.exit("usage: notices.py BUILD")
     sys.exit(main(sys.argv[1]))

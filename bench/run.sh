@@ -11,25 +11,29 @@ export LC_ALL=C
 update=false
 [ "${1:-}" != --update ] || update=true
 
-# The static Linux builds of cmake/platforms.txt: the one for this
-# processor is measured in full, the others (run under qemu) for size.
+# The static Linux builds: the archive presets (each has its PRESET-archive
+# build preset) whose toolchain file is cmake/musl-PROCESSOR.cmake.  The one
+# for this processor is measured in full, the others (run under qemu) for
+# size.
 command -v cmake >/dev/null || {
 	echo "bench: cmake is missing" >&2
 	exit 2
 }
 native='' others=() emulators=()
-while read -r preset system processor; do
-	if [ "$system" != Linux ]; then
-		continue
-	elif [ "$processor" = "$(uname -m)" ]; then
-		native=$preset
-	else
+for preset in $(cmake --list-presets=build | sed -n 's/^  "\(.*\)-archive".*/\1/p'); do
+	cmake --preset "$preset" >/dev/null
+	toolchain=$(sed -n 's/^CMAKE_TOOLCHAIN_FILE:[A-Z]*=//p' "build/$preset/CMakeCache.txt")
+	case $toolchain in
+	*/cmake/musl-"$(uname -m)".cmake) native=$preset ;;
+	*/cmake/musl-*.cmake)
+		processor=${toolchain##*/musl-}
 		others+=("$preset")
-		emulators+=("qemu-$processor-static")
-	fi
-done <<<"$(cmake -DCOLUMNS="preset;system;processor" -P cmake/NumtablesPlatform.cmake)"
+		emulators+=("qemu-${processor%.cmake}-static")
+		;;
+	esac
+done
 [ -n "$native" ] || {
-	echo "bench: cmake/platforms.txt has no Linux row for $(uname -m)" >&2
+	echo "bench: no archive preset builds with cmake/musl-$(uname -m).cmake" >&2
 	exit 2
 }
 declare -A emulator=()
@@ -58,11 +62,6 @@ for preset in "$native" "${others[@]}" release; do
 done
 # The floors start as the native preset's programs do: its toolchain.
 toolchain=$(sed -n 's/^CMAKE_TOOLCHAIN_FILE:[A-Z]*=//p' "$top/build/$native/CMakeCache.txt")
-[ -n "$toolchain" ] || {
-	echo "bench: build/$native has no toolchain file:" \
-		"cmake/platforms.txt's $native is no static build" >&2
-	exit 2
-}
 cmake -S "$here" -B "$work/floor" -G Ninja --toolchain "$toolchain" \
 	-DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
 	-DCMAKE_C_FLAGS="-Wall -Wextra -Wpedantic -Wconversion" >/dev/null

@@ -8,13 +8,6 @@ set(CMAKE_SYSTEM_NAME Linux)
 set(NUMTABLES_MUSL_TRIPLE ${CMAKE_SYSTEM_PROCESSOR}-linux-musl)
 set(NUMTABLES_MUSL_LIB /usr/lib/${NUMTABLES_MUSL_TRIPLE})
 set(NUMTABLES_MUSL_INCLUDE /usr/include/${NUMTABLES_MUSL_TRIPLE})
-# The platform's row of cmake/platforms.txt: Debian's name for the
-# processor (its packages, the archive's record) and the runtime helpers.
-include("${CMAKE_CURRENT_LIST_DIR}/NumtablesPlatform.cmake")
-numtables_platform_of(NUMTABLES_PLATFORM Linux ${CMAKE_SYSTEM_PROCESSOR})
-numtables_platform(${NUMTABLES_PLATFORM} NUMTABLES_PLATFORM)
-set(NUMTABLES_DEBIAN_ARCH ${NUMTABLES_PLATFORM_DEBIAN})
-
 # numtables_tool(<variable> <package> <name>...): the tool by the first of
 # its names found; if none is, its package is among the missing ones.
 set(missing "")
@@ -27,7 +20,7 @@ endmacro()
 #              variable           package names
 numtables_tool(CMAKE_C_COMPILER clang clang clang-14)
 numtables_tool(CMAKE_CXX_COMPILER clang clang++ clang++-14)
-numtables_tool(NUMTABLES_LLD lld ld.lld ld.lld-14)
+numtables_tool(CMAKE_LINKER lld ld.lld ld.lld-14)
 numtables_tool(CMAKE_STRIP llvm llvm-strip llvm-strip-14)
 # The files looked for, named in the failure: a package that is installed
 # but put them elsewhere shows there.
@@ -37,23 +30,19 @@ if(NOT EXISTS "${NUMTABLES_MUSL_LIB}/libc.a")
   list(APPEND not_found "${NUMTABLES_MUSL_LIB}/libc.a")
 endif()
 
-# What the static link adds to the C library (the table's helpers), each
-# in its package.
+# What the static link adds to the C library, where the toolchain file
+# names it: the newest file that NUMTABLES_MUSL_HELPERS_GLOB matches (a
+# folder a version), of NUMTABLES_MUSL_HELPERS_PACKAGE.
 set(NUMTABLES_MUSL_HELPERS "")
-if(NOT NUMTABLES_PLATFORM_HELPERS STREQUAL "-")
-  string(REPLACE "," ";" helpers "${NUMTABLES_PLATFORM_HELPERS}")
-  foreach(helper IN LISTS helpers)
-    if(NOT helper MATCHES "^([^=]+)=(/.+)$")
-      message(FATAL_ERROR "cmake/platforms.txt: ${NUMTABLES_PLATFORM}'s helper '${helper}' is not "
-                          "PACKAGE=FILE")
-    endif()
-    if(EXISTS "${CMAKE_MATCH_2}")
-      list(APPEND NUMTABLES_MUSL_HELPERS "${CMAKE_MATCH_2}")
-    else()
-      list(APPEND missing ${CMAKE_MATCH_1})
-      list(APPEND not_found "${CMAKE_MATCH_2}")
-    endif()
-  endforeach()
+if(DEFINED NUMTABLES_MUSL_HELPERS_GLOB)
+  file(GLOB NUMTABLES_MUSL_HELPERS "${NUMTABLES_MUSL_HELPERS_GLOB}")
+  list(SORT NUMTABLES_MUSL_HELPERS COMPARE NATURAL ORDER DESCENDING)
+  if(NUMTABLES_MUSL_HELPERS)
+    list(GET NUMTABLES_MUSL_HELPERS 0 NUMTABLES_MUSL_HELPERS)
+  else()
+    list(APPEND missing ${NUMTABLES_MUSL_HELPERS_PACKAGE})
+    list(APPEND not_found "${NUMTABLES_MUSL_HELPERS_GLOB}")
+  endif()
 endif()
 
 if(NOT CMAKE_SYSTEM_PROCESSOR STREQUAL CMAKE_HOST_SYSTEM_PROCESSOR)
@@ -103,7 +92,7 @@ string(JOIN " " CMAKE_CXX_COMPILE_OBJECT
 # Both languages target musl and link only its start files and library,
 # crti.o and crtn.o (which open and close .init and .fini) first and last,
 # in the rule, where a user's CMAKE_EXE_LINKER_FLAGS can't replace them.
-set(link_flags "-static -nostdlib --ld-path=${NUMTABLES_LLD} -L${NUMTABLES_MUSL_LIB}")
+set(link_flags "-static -nostdlib --ld-path=${CMAKE_LINKER} -L${NUMTABLES_MUSL_LIB}")
 foreach(lang IN ITEMS C CXX)
   set(CMAKE_${lang}_COMPILER_TARGET ${NUMTABLES_MUSL_TRIPLE})
   string(JOIN " " CMAKE_${lang}_LINK_EXECUTABLE

@@ -33,7 +33,8 @@ function(numtables_program name)
   if(NUMTABLES_MAP_SOURCE_PATH)
     target_compile_options(${name} PRIVATE "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.")
   endif()
-  # The linker's map, for the third-party notices and the archives' record.
+  # The linker's map, for the third-party notices and the archives' record
+  # (cmake/NumtablesArchive.cmake).
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     file(MAKE_DIRECTORY "${PROJECT_BINARY_DIR}/link-maps")
     target_link_options(${name} PRIVATE "LINKER:-Map=${PROJECT_BINARY_DIR}/link-maps/${name}.map")
@@ -57,21 +58,6 @@ function(numtables_program name)
       set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
     endif()
   endif()
-  # A build of an archive's platform compiles again after any change of the
-  # installed packages, which dpkg's database records (Ninja compares times,
-  # and dpkg gives the files it installs their package's): its programs are
-  # always those of the tools that the archive's record names.
-  if(NUMTABLES_PLATFORM)
-    set(admindir /var/lib/dpkg)
-    if(DEFINED ENV{DPKG_ADMINDIR})
-      set(admindir "$ENV{DPKG_ADMINDIR}")
-    endif()
-    if(EXISTS "${admindir}/status")
-      get_target_property(sources ${name} SOURCES)
-      set_property(SOURCE ${sources} APPEND PROPERTY OBJECT_DEPENDS "${admindir}/status")
-    endif()
-  endif()
-
   # Stripped (`cmake --install --strip`) by a step whose failure fails the
   # install: install(TARGETS) would go on with the file unstripped.
   set(installed

@@ -4,10 +4,15 @@
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(NUMTABLES_MINGW_TRIPLE x86_64-w64-mingw32)
-# The platform's row of cmake/platforms.txt.
-include("${CMAKE_CURRENT_LIST_DIR}/NumtablesPlatform.cmake")
-numtables_platform_of(NUMTABLES_PLATFORM Windows ${CMAKE_SYSTEM_PROCESSOR})
-numtables_platform(${NUMTABLES_PLATFORM} NUMTABLES_PLATFORM)
+# The archive's platform, as the preset names it, and what the tests and
+# the archive step hold its programs to: their PE machine (AMD64), and the
+# largest a stripped program may be, in bytes.  Debian has no architecture
+# for Windows programs, so the record names none.  The archive's name after
+# numtables-X.Y.Z-.
+set(NUMTABLES_PLATFORM windows-x64)
+set(NUMTABLES_PLATFORM_MACHINE pe:0x8664)
+set(NUMTABLES_SIZE_LIMIT 49152)
+set(NUMTABLES_ARCHIVE win64.zip)
 
 find_program(CMAKE_CXX_COMPILER NAMES ${NUMTABLES_MINGW_TRIPLE}-g++-posix
                                       ${NUMTABLES_MINGW_TRIPLE}-g++)
@@ -18,6 +23,9 @@ endif()
 # The strip and windres are named, not left to CMake's search; windres
 # preprocesses with the compiler above, not the -gcc alternative on PATH.
 find_program(CMAKE_STRIP NAMES ${NUMTABLES_MINGW_TRIPLE}-strip)
+# The linker that the compiler runs, for the archive's record to name.
+execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -print-prog-name=ld OUTPUT_VARIABLE CMAKE_LINKER
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
 find_program(CMAKE_RC_COMPILER NAMES ${NUMTABLES_MINGW_TRIPLE}-windres)
 string(JOIN " " CMAKE_RC_FLAGS_INIT "--preprocessor=${CMAKE_CXX_COMPILER}"
        "--preprocessor-arg=-E --preprocessor-arg=-xc --preprocessor-arg=-DRC_INVOKED")
