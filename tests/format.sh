@@ -38,8 +38,7 @@ fi
 # which has no way to break a string.
 code_files() {
 	"$git" ls-files -- ':!*.md' ':!*.json' ':!tests/cases.txt' ':!tests/expected/' \
-		':!notices/' ':!LICENSE' ':!debian/copyright' ':!debian/changelog' \
-		':!cmake/platforms.txt'
+		':!notices/' ':!LICENSE' ':!debian/copyright' ':!debian/changelog'
 }
 
 shell_scripts() {
