@@ -87,7 +87,8 @@ done <"$tmp/members"
 		for (i = 1; i <= n; i++) {
 			pattern = "/" name[i] "(\\.exe|\\.1|\\.1\\.gz)?$"
 			if (match(line, pattern)) {
-				line = substr(line, 1, RSTART) "PROGRAM" substr(line, RSTART + 1 + length(name[i]))
+				rest = substr(line, RSTART + 1 + length(name[i]))
+				line = substr(line, 1, RSTART) "PROGRAM" rest
 				has[line, i] = 1
 			}
 		}
@@ -103,8 +104,8 @@ done <"$tmp/members"
 				continue
 			for (i = 1; i <= n; i++)
 				if (!has[order[k], i]) {
-					printf "listing.sh: %s lacks the file of %s that %s\n", artefact,
-						name[i], order[k] > "/dev/stderr"
+					printf "listing.sh: %s lacks the file of %s that %s\n",
+						artefact, name[i], order[k] > "/dev/stderr"
 					failed = 1
 				}
 		}
