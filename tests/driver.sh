@@ -324,9 +324,17 @@ bad() {
 	printf "FAIL: %s\n" "$*"
 	fail=1
 }
+# show NAME FILE: standard output's bytes, each character shown.
 show() {
 	echo "--- $1:"
 	od -An -c "$2" | head -n 20
+}
+# show_text NAME FILE: standard error as text, to read and to search (a
+# crash's or a sanitizer's report), each CR shown as ^M.
+show_text() {
+	echo "--- $1:"
+	head -n 40 "$2" | sed "s/$cr/^M/g"
+	[ -z "$(tail -c 1 "$2")" ] || echo
 }
 
 # Under Wine, Wine's own messages (its errors, and the trace that a check
@@ -444,15 +452,15 @@ fi
 if [ -z "$stderr" ]; then
 	[ ! -s "$tmp/err" ] || {
 		bad "standard error is not empty"
-		show stderr "$tmp/err"
+		show_text stderr "$tmp/err"
 	}
 else
 	printf '%s\n' "$stderr" >"$tmp/err.lf"
 	to_eol "$tmp/err.lf" >"$tmp/err.want"
 	if ! cmp -s "$tmp/err.want" "$tmp/err"; then
 		bad "standard error differs"
-		show expected "$tmp/err.want"
-		show actual "$tmp/err"
+		show_text expected "$tmp/err.want"
+		show_text actual "$tmp/err"
 	fi
 fi
 
