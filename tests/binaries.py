@@ -217,6 +217,8 @@ def elf_machine(machine):
 def check_own_calls(report, kind, nm, objects):
     """What the program's own object files reference from outside them (nm -u), by the policy."""
     allowed = [OWN_CALLS] + ([SANITIZER_CALLS] if kind == "sanitize" else [])
+    # CMake passes $<TARGET_OBJECTS> as one list, ;-separated; a resource is no object file.
+    objects = [Path(path) for listed in objects for path in str(listed).split(";") if path]
     compiled = [path for path in objects if path.suffix in (".o", ".obj")]
     if not compiled:
         report.fail(f"no object file among {', '.join(map(str, objects))}")
@@ -525,7 +527,9 @@ def main():
         help="print the Debian packages that the check needs and this Python lacks, and exit",
     )
     parser.add_argument("--nm", help="the build's nm, which reads its object files")
-    parser.add_argument("--objects", type=Path, nargs="+", help="the program's object files")
+    parser.add_argument(
+        "--objects", nargs="+", help="the program's object files (or a CMake list of them)"
+    )
     parser.add_argument("--version", help="the release's version, X.Y.Z")
     parser.add_argument("--product", help="the release's package")
     parser.add_argument("--page", type=Path, help="the program's manual page")
