@@ -339,8 +339,10 @@ show_text() {
 
 # Under Wine, Wine's own messages (its errors, and the trace that a check
 # asks for) come on the program's standard error, each line headed by a
-# thread id and a class: they are set apart, and shown if the case fails.
-wine_line='^([0-9a-f]{4,}:)+(fixme|err|warn|trace):'
+# class, and by a thread id once there is a thread: they are set apart, and
+# shown if the case fails.  So are tests/wine.sh's own lines, which are
+# shown whatever the outcome (a start that it tried again, say).
+wine_line='^([0-9a-f]{4,}:)*(fixme|err|warn|trace):|^wine\.sh: '
 if [ "$eol" = crlf ]; then
 	grep -E "$wine_line" "$tmp/err" >"$tmp/wine"
 	grep -vE "$wine_line" "$tmp/err" >"$tmp/err.program"
@@ -530,6 +532,7 @@ effects)
 esac
 
 if [ $fail = 0 ]; then
+	[ ! -s "$tmp/wine" ] || grep '^wine\.sh: ' "$tmp/wine"
 	echo "passed: status $got, $(wc -c <"$out") bytes on stdout"
 elif [ -s "$tmp/wine" ]; then
 	echo "--- Wine's messages:"
