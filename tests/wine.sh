@@ -84,7 +84,8 @@ same_server() {
 	read -r pid start 2>/dev/null <"$prefix.server" && [ "$(started "$pid")" = "$start" ]
 }
 lost_server="wine.sh: the Wine server of setup is not running for $prefix"
-lost_start='err:virtual:virtual_alloc_first_teb wine: failed to map the shared user data: [0-9a-f]{8}'
+lost_start='err:virtual:virtual_alloc_first_teb wine: failed to map the shared user data: '
+lost_start="$lost_start[0-9a-f]{8}"
 
 case $step in
 setup)
@@ -155,7 +156,7 @@ test)
 		status=$?
 		[ "$attempt,$status" = 1,1 ] && grep -qxE "$lost_start" "$err" &&
 			[ "$(wc -l <"$err")" = 1 ] || break
-		echo "wine.sh: Wine did not start the program ($(cat "$err")): starting it again" >&2
+		echo "wine.sh: Wine did not start the program ($(cat "$err")): once more" >&2
 	done
 	cat "$err" >&2
 	rm -f "$err"
