@@ -85,7 +85,7 @@ same_server() {
 }
 lost_server="wine.sh: the Wine server of setup is not running for $prefix"
 lost_start='err:virtual:virtual_alloc_first_teb wine: failed to map the shared user data: '
-lost_start="$lost_start[0-9a-f]{8}"
+lost_start="${lost_start}[0-9a-f]{8}"
 
 case $step in
 setup)
