@@ -57,8 +57,10 @@ parse_options() {
 	done
 }
 
-# skip REASON: the case means nothing here.  cannot REASON: this machine
-# lacks what the case needs, which strict mode does not let pass.
+# skip REASON: the case means nothing here; its status 77 is a skip to
+# CTest outside strict mode, a failure in it (tests/CMakeLists.txt).
+# cannot REASON: this machine lacks what the case needs, which strict mode
+# does not let pass.
 skip() {
 	echo "skipped: $1"
 	exit 77

@@ -324,15 +324,25 @@ bad() {
 	printf "FAIL: %s\n" "$*"
 	fail=1
 }
+# show NAME FILE: standard output's bytes, each character shown.
 show() {
 	echo "--- $1:"
 	od -An -c "$2" | head -n 20
 }
+# show_text NAME FILE: standard error as text, to read and to search (a
+# crash's or a sanitizer's report), each CR shown as ^M.
+show_text() {
+	echo "--- $1:"
+	head -n 40 "$2" | sed "s/$cr/^M/g"
+	[ -z "$(tail -c 1 "$2")" ] || echo
+}
 
 # Under Wine, Wine's own messages (its errors, and the trace that a check
 # asks for) come on the program's standard error, each line headed by a
-# thread id and a class: they are set apart, and shown if the case fails.
-wine_line='^([0-9a-f]{4,}:)+(fixme|err|warn|trace):'
+# class, and by a thread id once there is a thread: they are set apart, and
+# shown if the case fails.  So are tests/wine.sh's own lines, which are
+# shown whatever the outcome (a start that it tried again, say).
+wine_line='^([0-9a-f]{4,}:)*(fixme|err|warn|trace):|^wine\.sh: '
 if [ "$eol" = crlf ]; then
 	grep -E "$wine_line" "$tmp/err" >"$tmp/wine"
 	grep -vE "$wine_line" "$tmp/err" >"$tmp/err.program"
@@ -444,15 +454,15 @@ fi
 if [ -z "$stderr" ]; then
 	[ ! -s "$tmp/err" ] || {
 		bad "standard error is not empty"
-		show stderr "$tmp/err"
+		show_text stderr "$tmp/err"
 	}
 else
 	printf '%s\n' "$stderr" >"$tmp/err.lf"
 	to_eol "$tmp/err.lf" >"$tmp/err.want"
 	if ! cmp -s "$tmp/err.want" "$tmp/err"; then
 		bad "standard error differs"
-		show expected "$tmp/err.want"
-		show actual "$tmp/err"
+		show_text expected "$tmp/err.want"
+		show_text actual "$tmp/err"
 	fi
 fi
 
@@ -522,6 +532,7 @@ effects)
 esac
 
 if [ $fail = 0 ]; then
+	[ ! -s "$tmp/wine" ] || grep '^wine\.sh: ' "$tmp/wine"
 	echo "passed: status $got, $(wc -c <"$out") bytes on stdout"
 elif [ -s "$tmp/wine" ]; then
 	echo "--- Wine's messages:"

@@ -84,6 +84,8 @@ same_server() {
 	read -r pid start 2>/dev/null <"$prefix.server" && [ "$(started "$pid")" = "$start" ]
 }
 lost_server="wine.sh: the Wine server of setup is not running for $prefix"
+lost_start='err:virtual:virtual_alloc_first_teb wine: failed to map the shared user data: '
+lost_start="${lost_start}[0-9a-f]{8}"
 
 case $step in
 setup)
@@ -141,8 +143,23 @@ test)
 		echo "$lost_server: wine.sh setup starts it" >&2
 		exit 1
 	}
-	"$wine" "$@"
-	status=$?
+	# Now and then (once in some thousands of starts, more often under
+	# load) Wine's start-up finds the fixed address of the shared user data
+	# (0x7ffe0000) already taken and exits 1 with this one line, before
+	# the program's image is even mapped: that start, and no other failure,
+	# is tried once more, and said so on standard error (which driver.sh
+	# sets apart and shows).  The program's standard error goes to a file of
+	# the scratch folder first, to be told apart, then where it was meant.
+	err=$(mktemp -p "$prefix.tmp") || exit 1
+	for attempt in 1 2; do
+		"$wine" "$@" 2>"$err"
+		status=$?
+		[ "$attempt,$status" = 1,1 ] && grep -qxE "$lost_start" "$err" &&
+			[ "$(wc -l <"$err")" = 1 ] || break
+		echo "wine.sh: Wine did not start the program ($(cat "$err")): once more" >&2
+	done
+	cat "$err" >&2
+	rm -f "$err"
 	same_server || {
 		echo "$lost_server any more" >&2
 		exit 1
