@@ -1,5 +1,5 @@
-# Shared by driver.sh and docs.sh, which source it: their options, the
-# locale their own tools run in, and what a case does when it cannot run.
+# Sourced by driver.sh: its options, the locale its own tools run in, and
+# what a case does when it cannot run.
 # shellcheck shell=sh
 
 # The scripts' own tools work in the C locale; the program and its
