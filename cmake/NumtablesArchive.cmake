@@ -39,7 +39,7 @@ function(numtables_archive)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${arg_NOTICES}/packages.txt")
   add_custom_command(
     OUTPUT "${notices}"
-    BYPRODUCTS "${map_dir}/notices.txt"
+    BYPRODUCTS "${map_dir}/notices.txt" "${map_dir}/notices.unmet"
     COMMAND sh "${script}" notices "${notices}" "${arg_NOTICES}" "${map_dir}/notices.txt" ${used}
     DEPENDS ${arg_PROGRAMS} ${notice_files} "${script}"
     COMMENT "Third-party notices of the code linked into the programs"

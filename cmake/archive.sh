@@ -11,7 +11,7 @@
 #       THIRD-PARTY-NOTICES: the notice (NOTICES/packages.txt) of the
 #       package of each linked file of the USED lists; MAPPED gets a line
 #       "PACKAGE NOTICE" for each.  A file of no package or without a
-#       notice fails it.
+#       notice is named in MAPPED's .unmet beside it, which pack refuses.
 #   pack USED...
 #       the archive, its sum and its record, from the build tree BUILD and
 #       the environment's NAME, FORMAT, EPOCH, LIMIT, ARCHITECTURE (- for
@@ -91,20 +91,32 @@ notice_of() {
 }
 
 notices() {
-	out=$1 dir=$2 mapped=$3
+	out=$1 dir=$2 mapped=$3 unmet=${3%.txt}.unmet
 	shift 3
+	# A file without a notice is named in UNMET, which the archive step
+	# refuses, not here: the build goes on to its tests, whose linkage case
+	# says what a new library is there for (an allocation, say).
+	: >"$unmet"
 	grep -h "^linked$tab" "$@" | sort -u | while IFS=$tab read -r _ package path; do
-		[ "$package" != - ] || fail "$path, which the programs link, is in no" \
-			"Debian package: link only libraries that Debian packages, whose" \
-			"copyright files give their notices"
+		if [ "$package" = - ]; then
+			echo "$path, which the programs link, is in no Debian package: link" \
+				"only libraries that Debian packages, whose copyright files give" \
+				"their notices" >>"$unmet"
+			continue
+		fi
 		package=${package%% *}
 		notice=$(notice_of "$package" "$dir")
-		[ -n "$notice" ] || fail "$path, which the programs link, is Debian's" \
-			"$package, which has no notice: add a row '${package%%:*} | NOTICE.txt'" \
-			"to $dir/packages.txt and $dir/NOTICE.txt with every holder and" \
-			"licence of /usr/share/doc/${package%%:*}/copyright"
+		if [ -z "$notice" ]; then
+			echo "$path, which the programs link, is Debian's $package, which has" \
+				"no notice: add a row '${package%%:*} | NOTICE.txt' to" \
+				"$dir/packages.txt and $dir/NOTICE.txt with every holder and" \
+				"licence of /usr/share/doc/${package%%:*}/copyright" >>"$unmet"
+			continue
+		fi
 		echo "$package $notice"
 	done >"$mapped.all"
+	[ ! -s "$unmet" ] || sed 's/^/archive: /; s/$/ (the archive step refuses until then)/' \
+		"$unmet" >&2
 	sort -u "$mapped.all" >"$mapped.new"
 	rm "$mapped.all"
 	{
@@ -125,6 +137,10 @@ notices() {
 pack() {
 	file=$NAME.$FORMAT work=${BUILD:?}/archive
 	rm -rf "${BUILD:?}/$file" "$BUILD/$file.sha256" "$BUILD/$NAME.buildinfo" "$work"
+	if [ -s "$BUILD/link-maps/notices.unmet" ]; then
+		sed 's/^/archive: /' "$BUILD/link-maps/notices.unmet" >&2
+		fail "THIRD-PARTY-NOTICES lacks a notice that the programs' code needs"
+	fi
 	mkdir -p "$work/stage"
 	# The install as it is for everyone: no links for files, no second
 	# prefix.  GNU strip stamps a Windows program with SOURCE_DATE_EPOCH (else
