@@ -16,8 +16,8 @@ apt_limits=(--aptopt='Acquire::http::Timeout "30"' --aptopt='Acquire::Retries "3
 # two clients that ask for the same one at once can leave one of them with
 # an error or waiting with no answer ("Failure to move file ... out of the
 # way" in its log).  So whoever fetches the package lists through it
-# (apt-get update in a chroot, piuparts) holds this lock: one at a time.
-# mmdebstrap's base systems need none: one a suite, and none beside them.
+# (apt-get update in a chroot, mmdebstrap, piuparts) holds this lock: one
+# at a time.
 index_lock=/run/lock/numtables-apt-lists
 # one_lister COMMAND...: COMMAND, holding the lock.
 one_lister() {

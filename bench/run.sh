@@ -2,14 +2,21 @@
 # Measures each program's cost, prints a Markdown table, and exits 1 if a
 # target of the portable builds is missed: bench/README.md says what and how.
 #
-# usage: bench/run.sh [--update]   (--update also writes the table into bench/README.md)
+# usage: bench/run.sh [--update | --deterministic]
+#   --update         also writes the table into bench/README.md
+#   --deterministic  the figures that are the same on every run only, and
+#                    their targets: no time (CI's, on a machine shared with
+#                    other work)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(dirname "$here")
 cd "$top"
 export LC_ALL=C
-update=false
-[ "${1:-}" != --update ] || update=true
+update=false deterministic=false
+case ${1:-} in
+--update) update=true ;;
+--deterministic) deterministic=true ;;
+esac
 
 # The static Linux builds: the archive presets (each has its PRESET-archive
 # build preset) whose toolchain file is cmake/musl-PROCESSOR.cmake.  The one
@@ -178,10 +185,11 @@ for program in "${programs[@]}"; do
 	done
 	speed[floor]=1.00
 	for c in "$native" release cat cat-c; do
-		speed[$c]=$(time_ratio "$c")
+		$deterministic || speed[$c]=$(time_ratio "$c")
 	done
 	attempt=1
-	while ! at_most "${speed[$native]}" "$target_time" && [ $attempt -lt $attempts ]; do
+	while ! $deterministic && ! at_most "${speed[$native]}" "$target_time" &&
+		[ $attempt -lt $attempts ]; do
 		attempt=$((attempt + 1))
 		echo "bench: $program $native ÷ floor = ${speed[$native]};" \
 			"measuring again ($attempt of $attempts)" >&2
@@ -200,7 +208,7 @@ for program in "${programs[@]}"; do
 
 	check "$native instructions ÷ cat, C locale" "${vs_cat[$native]}" "$target_cat"
 	check "$native system calls" "${calls[$native]}" "$target_calls"
-	check "$native median time ÷ floor" "${speed[$native]}" "$target_time"
+	$deterministic || check "$native median time ÷ floor" "${speed[$native]}" "$target_time"
 	unset binary ir size calls writes speed vs_cat
 done
 cat "$table"

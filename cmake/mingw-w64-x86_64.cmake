@@ -4,13 +4,12 @@
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(NUMTABLES_MINGW_TRIPLE x86_64-w64-mingw32)
-# The archive's platform, as the preset names it, and what the tests and
-# the archive step hold its programs to: their PE machine (AMD64), and the
-# largest a stripped program may be, in bytes.  Debian has no architecture
-# for Windows programs, so the record names none.  The archive's name after
-# numtables-X.Y.Z-.
+# The archive's platform, as the preset names it, and the largest a
+# stripped program may be, in bytes, which the archive step holds its
+# programs to (the windows kind's policy, tests/binaries.py, asks for AMD64
+# programs).  Debian has no architecture for Windows programs, so the record
+# names none.  The archive's name after numtables-X.Y.Z-.
 set(NUMTABLES_PLATFORM windows-x64)
-set(NUMTABLES_PLATFORM_MACHINE pe:0x8664)
 set(NUMTABLES_SIZE_LIMIT 49152)
 set(NUMTABLES_ARCHIVE win64.zip)
 
