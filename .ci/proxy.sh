@@ -11,7 +11,10 @@ proxy_pid=''
 # apt's own bounds, for every apt in a chroot (mmdebstrap's --aptopt, which
 # the chroot keeps): a server that stops answering fails a download within
 # its timeout, which is then tried again; apt alone would wait for ever.
-apt_limits=(--aptopt='Acquire::http::Timeout "30"' --aptopt='Acquire::Retries "3"')
+# Six tries, apt waiting 1, 2, 4 ... up to 30 s before each, outlast a
+# mirror's minute of trouble (three, 7 s in all, were seen to fail on a
+# passing "Host not found").
+apt_limits=(--aptopt='Acquire::http::Timeout "30"' --aptopt='Acquire::Retries "6"')
 # apt-cacher-ng 3.7 renews an index file (InRelease) at every request, and
 # two clients that ask for the same one at once can leave one of them with
 # an error or waiting with no answer ("Failure to move file ... out of the
